@@ -1,0 +1,28 @@
+# Thin wrapper over CMake: everything builds into build/, the programs into build/bin/.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all configure build test demo bench font-preview clean
+
+all: build
+
+configure:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+demo: build
+	sh samples/demo.sh $(BUILD)
+
+bench: build
+	sh bench/run.sh $(BUILD)
+
+font-preview: configure
+	cmake --build $(BUILD) -j $(JOBS) --target font-preview
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,34 @@
+#include "dos_error.hpp"
+
+#include <cerrno>
+
+namespace host {
+
+int dos_error(int host_errno, DosOp op) {
+  switch (host_errno) {
+  case ENOENT:
+  case ENOTDIR:
+  case ENAMETOOLONG:
+  case ELOOP:
+    return kDosPathNotFound;
+  case EMFILE:
+  case ENFILE:
+    return kDosTooManyFiles;
+  case EACCES:
+  case EPERM:
+  case EISDIR:
+    return kDosAccessDenied;
+  case ENOSPC:
+  case EFBIG:
+  case EDQUOT:
+    return kDosDiskFull;
+  case EROFS:
+    return kDosWriteProtected;
+  case EIO:
+    return op == DosOp::read ? kDosReadFault : kDosWriteFault;
+  default:
+    return op == DosOp::read ? kDosReadFault : kDosWriteFault;
+  }
+}
+
+} // namespace host

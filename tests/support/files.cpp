@@ -1,0 +1,92 @@
+#include "support/files.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace testing_support {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "toolsXXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests may leave read-only folders behind; make them removable first.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    throw std::runtime_error("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::string &path, const std::string &data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+  if (!out)
+    throw std::runtime_error("cannot write " + path);
+}
+
+bool file_exists(const std::string &path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+long long size_of(const std::string &path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values)
+    s.push_back(static_cast<char>(v));
+  return s;
+}
+
+std::string le16(int value) {
+  return bytes({value & 0xFF, (value >> 8) & 0xFF});
+}
+
+std::string le32(long long value) {
+  std::string s;
+  for (int i = 0; i < 4; ++i)
+    s.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  return s;
+}
+
+std::string random_bytes(std::size_t n, std::uint32_t seed, double zero_share) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> byte(1, 255);
+  std::uniform_real_distribution<double> coin(0.0, 1.0);
+  std::geometric_distribution<int> run_len(0.01);
+  std::string s;
+  s.reserve(n);
+  while (s.size() < n) {
+    if (zero_share > 0 && coin(rng) < zero_share / 8) {
+      std::size_t len = static_cast<std::size_t>(run_len(rng)) + 1;
+      s.append(std::min(len, n - s.size()), '\0');
+    } else {
+      s.push_back(static_cast<char>(byte(rng)));
+    }
+  }
+  return s;
+}
+
+} // namespace testing_support

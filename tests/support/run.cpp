@@ -1,0 +1,177 @@
+#include "support/run.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#ifndef TOOL_BIN_DIR
+#error "TOOL_BIN_DIR must name the folder of the built programs"
+#endif
+
+namespace testing_support {
+
+namespace {
+
+std::vector<char *> argv_of(const std::string &program, const std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(program.c_str()));
+  for (const auto &a : args)
+    argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// In the child: everything but the exec.
+void prepare_child(const RunOptions &options) {
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
+    _exit(126);
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_DFL);
+  if (options.file_size_limit >= 0) {
+    rlimit lim{static_cast<rlim_t>(options.file_size_limit),
+               static_cast<rlim_t>(options.file_size_limit)};
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+      _exit(126);
+  }
+  for (const auto &kv : options.env)
+    putenv(const_cast<char *>(kv.c_str()));
+}
+
+int decode_status(int raw, bool *signaled) {
+  if (WIFSIGNALED(raw)) {
+    if (signaled)
+      *signaled = true;
+    return 128 + WTERMSIG(raw);
+  }
+  return WEXITSTATUS(raw);
+}
+
+} // namespace
+
+std::string tool_path(const std::string &name) { return std::string(TOOL_BIN_DIR) + "/" + name; }
+
+RunResult run(const std::string &program, const std::vector<std::string> &args,
+              const RunOptions &options) {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  auto argv = argv_of(program, args);
+  pid_t pid = fork();
+  if (pid < 0)
+    throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    prepare_child(options);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  RunResult result;
+  std::size_t fed = 0;
+  int in_fd = in[1];
+  if (options.stdin_closed || options.stdin_data.empty()) {
+    close(in_fd);
+    in_fd = -1;
+  }
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  fcntl(err[0], F_SETFL, O_NONBLOCK);
+  bool out_open = true, err_open = true;
+  time_t deadline = time(nullptr) + options.timeout_seconds;
+  while (out_open || err_open) {
+    pollfd fds[3];
+    int n = 0;
+    if (out_open)
+      fds[n++] = {out[0], POLLIN, 0};
+    if (err_open)
+      fds[n++] = {err[0], POLLIN, 0};
+    if (in_fd >= 0)
+      fds[n++] = {in_fd, POLLOUT, 0};
+    if (poll(fds, n, 1000) < 0 && errno != EINTR)
+      break;
+    if (time(nullptr) > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    for (int i = 0; i < n; ++i) {
+      if (fds[i].revents == 0)
+        continue;
+      if (fds[i].fd == in_fd) {
+        ssize_t w = write(in_fd, options.stdin_data.data() + fed, options.stdin_data.size() - fed);
+        if (w > 0)
+          fed += static_cast<std::size_t>(w);
+        if (w < 0 || fed == options.stdin_data.size()) {
+          close(in_fd);
+          in_fd = -1;
+        }
+        continue;
+      }
+      char buf[65536];
+      ssize_t r = read(fds[i].fd, buf, sizeof buf);
+      bool is_out = fds[i].fd == out[0];
+      if (r > 0)
+        (is_out ? result.out : result.err).append(buf, static_cast<std::size_t>(r));
+      else if (r == 0 || (errno != EAGAIN && errno != EINTR))
+        (is_out ? out_open : err_open) = false;
+    }
+  }
+  if (in_fd >= 0)
+    close(in_fd);
+  close(out[0]);
+  close(err[0]);
+  int raw = 0;
+  while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  }
+  result.status = decode_status(raw, &result.signaled);
+  return result;
+}
+
+pid_t spawn(const std::string &program, const std::vector<std::string> &args,
+            const RunOptions &options) {
+  int in[2];
+  if (pipe2(in, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  auto argv = argv_of(program, args);
+  pid_t pid = fork();
+  if (pid < 0)
+    throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(in[0], 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    prepare_child(options);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  if (!options.stdin_data.empty()) {
+    std::signal(SIGPIPE, SIG_IGN);
+    ssize_t w = write(in[1], options.stdin_data.data(), options.stdin_data.size());
+    (void)w;
+  }
+  close(in[1]);
+  return pid;
+}
+
+int wait_for(pid_t pid) {
+  int raw = 0;
+  while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  }
+  return decode_status(raw, nullptr);
+}
+
+} // namespace testing_support

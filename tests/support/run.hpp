@@ -1,0 +1,40 @@
+// Runs the built programs as a user would: in a folder of the test's own, with standard input
+// fed and both output streams captured.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunOptions {
+  std::string cwd;                        // empty: the test's current folder
+  std::string stdin_data;                 // fed to standard input, then closed
+  bool stdin_closed = false;              // standard input at its end from the start
+  long long file_size_limit = -1;         // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored
+  std::vector<std::string> env;           // NAME=value pairs added to the environment
+  int timeout_seconds = 120;              // the run is killed after this
+};
+
+struct RunResult {
+  int status = -1;        // exit status, or 128 + signal number
+  bool signaled = false;
+  std::string out;
+  std::string err;
+};
+
+// Path of a program in build/bin.
+std::string tool_path(const std::string &name);
+
+RunResult run(const std::string &program, const std::vector<std::string> &args,
+              const RunOptions &options = {});
+
+// Starts a program with its output thrown away and returns its pid (for kill tests).
+pid_t spawn(const std::string &program, const std::vector<std::string> &args,
+            const RunOptions &options = {});
+// Waits for a spawned program; returns its status as RunResult does.
+int wait_for(pid_t pid);
+
+} // namespace testing_support
