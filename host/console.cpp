@@ -44,7 +44,9 @@ bool locale_is_utf8() {
   return utf8;
 }
 
-bool wants_utf8(std::FILE *stream) { return isatty(fileno(stream)) == 1 && locale_is_utf8(); }
+bool wants_utf8(std::FILE *stream) {
+  return isatty(fileno(stream)) == 1 && locale_is_utf8();
+}
 
 } // namespace
 
@@ -66,7 +68,9 @@ bool put_own(std::FILE *stream, std::string_view text) {
   return std::ferror(stream) == 0;
 }
 
-std::string rule_line() { return cp437_run(kCpLine, 77) + "\n"; }
+std::string rule_line() {
+  return cp437_run(kCpLine, 77) + "\n";
+}
 
 std::string record_banner(std::string_view title) {
   std::string banner = rule_line();

@@ -93,8 +93,12 @@ bool restore(int fd, const Note &note) {
 
 } // namespace
 
-std::string lock_path(const std::string &record) { return record + ".lock"; }
-std::string rollback_path(const std::string &record) { return record + ".rollback"; }
+std::string lock_path(const std::string &record) {
+  return record + ".lock";
+}
+std::string rollback_path(const std::string &record) {
+  return record + ".rollback";
+}
 
 std::string dir_of(const std::string &path) {
   std::size_t slash = path.find_last_of('/');
@@ -120,7 +124,8 @@ bool RecordLock::acquire(const std::string &record) {
       return false;
     // The holder before us removes the lock file as it lets go; a lock on a removed file
     // guards nothing, so take the one that stands at the path now.
-    struct stat held {}, now {};
+    struct stat held {
+    }, now{};
     if (::fstat(fd.get(), &held) == 0 && ::stat(path.c_str(), &now) == 0 &&
         held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
       fd_ = std::move(fd);

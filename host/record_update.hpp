@@ -59,8 +59,8 @@ public:
 
   // Saves the file's length and its head bytes [head_offset, head_offset + head.size()) in the
   // rollback note. fd stays owned by the caller and must stay open until commit or abort.
-  bool begin(int fd, const std::string &record, std::uint64_t old_size,
-             std::uint32_t head_offset, const std::vector<std::uint8_t> &head);
+  bool begin(int fd, const std::string &record, std::uint64_t old_size, std::uint32_t head_offset,
+             const std::vector<std::uint8_t> &head);
   // The entry and the new head are written: drop the note. On failure the add is undone.
   bool commit();
   // Cuts the file back to its old length, restores the head bytes and drops the note.

@@ -57,11 +57,16 @@ TEST(DosError, HostErrnoMapsToDosNumbers) {
     host::DosOp op;
     int dos;
   } cases[] = {
-      {ENOENT, host::DosOp::open_or_create, 3}, {ENOTDIR, host::DosOp::open_or_create, 3},
-      {EMFILE, host::DosOp::open_or_create, 4}, {ENFILE, host::DosOp::open_or_create, 4},
-      {EACCES, host::DosOp::open_or_create, 5}, {EISDIR, host::DosOp::open_or_create, 5},
-      {ENOSPC, host::DosOp::write, 101},        {EFBIG, host::DosOp::write, 101},
-      {EIO, host::DosOp::read, 161},            {EIO, host::DosOp::write, 160},
+      {ENOENT, host::DosOp::open_or_create, 3},
+      {ENOTDIR, host::DosOp::open_or_create, 3},
+      {EMFILE, host::DosOp::open_or_create, 4},
+      {ENFILE, host::DosOp::open_or_create, 4},
+      {EACCES, host::DosOp::open_or_create, 5},
+      {EISDIR, host::DosOp::open_or_create, 5},
+      {ENOSPC, host::DosOp::write, 101},
+      {EFBIG, host::DosOp::write, 101},
+      {EIO, host::DosOp::read, 161},
+      {EIO, host::DosOp::write, 160},
       {EROFS, host::DosOp::open_or_create, 150},
   };
   for (const auto &c : cases)
@@ -70,7 +75,9 @@ TEST(DosError, HostErrnoMapsToDosNumbers) {
 
 namespace {
 
-std::string head_and_tail(const std::string &path) { return read_file(path); }
+std::string head_and_tail(const std::string &path) {
+  return read_file(path);
+}
 
 } // namespace
 

@@ -56,7 +56,9 @@ int decode_status(int raw, bool *signaled) {
 
 } // namespace
 
-std::string tool_path(const std::string &name) { return std::string(TOOL_BIN_DIR) + "/" + name; }
+std::string tool_path(const std::string &name) {
+  return std::string(TOOL_BIN_DIR) + "/" + name;
+}
 
 RunResult run(const std::string &program, const std::vector<std::string> &args,
               const RunOptions &options) {

@@ -10,16 +10,16 @@
 namespace testing_support {
 
 struct RunOptions {
-  std::string cwd;                        // empty: the test's current folder
-  std::string stdin_data;                 // fed to standard input, then closed
-  bool stdin_closed = false;              // standard input at its end from the start
-  long long file_size_limit = -1;         // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored
-  std::vector<std::string> env;           // NAME=value pairs added to the environment
-  int timeout_seconds = 120;              // the run is killed after this
+  std::string cwd;                // empty: the test's current folder
+  std::string stdin_data;         // fed to standard input, then closed
+  bool stdin_closed = false;      // standard input at its end from the start
+  long long file_size_limit = -1; // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored
+  std::vector<std::string> env;   // NAME=value pairs added to the environment
+  int timeout_seconds = 120;      // the run is killed after this
 };
 
 struct RunResult {
-  int status = -1;        // exit status, or 128 + signal number
+  int status = -1; // exit status, or 128 + signal number
   bool signaled = false;
   std::string out;
   std::string err;

@@ -1,0 +1,430 @@
+// The image record tool run as a user runs it, in a private folder, with its console compared
+// byte for byte and its files read back by a reader of the file layout written here.
+#include "picbind/han8x10.hpp"
+#include "picbind/palette.hpp"
+#include "support/files.hpp"
+#include "support/run.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kRule = std::string(77, '\xC4') + "\n";
+const std::string kBanner = kRule + std::string(12, '\xB0') + std::string(10, '\xB1') +
+                            std::string(7, '\xB2') + " SPR,DAT file converter  " +
+                            std::string(3, '\xFE') + "\n" + kRule;
+const std::string kUsage = " TUNEBIND   <Option>   <input>  <:output>\n"
+                           "\t   " +
+                           std::string(43, '\xC4') +
+                           "\n"
+                           "\t   \xFEOPTION\xFE\n"
+                           " \t     -n        : NEW RECORD FILE,INPUT IMG DATA\n"
+                           "\t\t\t and ADD HANGUL(8X10) font\n"
+                           " \t     -a\t       : ADD RECORD FILE\n"
+                           "\t     -c        : DATA compress\n"
+                           " \t     -l        : LIST of IMAGE DATA\n" +
+                           kRule;
+const std::string kSignature = bytes({'V', 'e', 'l', 'V', 0xFE, 'I', 'm', '1', '1', 0x1A});
+
+struct Entry {
+  long long length;
+  int flag;
+  std::string name_field;
+  std::string data;
+};
+
+struct Record {
+  std::string head;
+  int count;
+  std::vector<Entry> entries;
+  bool whole; // the entries end exactly at the end of the file
+};
+
+// Reads an image record file by its layout: 4380-byte head, count at 4378, entries behind.
+Record parse(const std::string &file) {
+  Record r{file.substr(0, 4380), 0, {}, false};
+  auto u8 = [&](std::size_t at) { return static_cast<unsigned char>(file[at]); };
+  r.count = static_cast<int16_t>(u8(4378) | (u8(4379) << 8));
+  std::size_t pos = 4380;
+  while (pos + 15 <= file.size()) {
+    long long len = static_cast<int32_t>(u8(pos) | (u8(pos + 1) << 8) | (u8(pos + 2) << 16) |
+                                         (static_cast<uint32_t>(u8(pos + 3)) << 24));
+    if (len < 11 || pos + 4 + static_cast<std::size_t>(len) > file.size())
+      return r;
+    r.entries.push_back({len, u8(pos + 4), file.substr(pos + 5, 10),
+                         file.substr(pos + 15, static_cast<std::size_t>(len) - 11)});
+    pos += 4 + static_cast<std::size_t>(len);
+  }
+  r.whole = pos == file.size();
+  return r;
+}
+
+std::string name_field(const std::string &name) {
+  std::string f = name.substr(0, 10);
+  f.resize(10, '\0');
+  return f;
+}
+
+class Picbind : public ::testing::Test {
+protected:
+  TempDir dir;
+  RunResult picbind(std::vector<std::string> args, const std::string &typed = "",
+                    long long fsize_limit = -1) {
+    RunOptions o;
+    o.cwd = dir.path();
+    o.stdin_data = typed;
+    o.file_size_limit = fsize_limit;
+    return run(tool_path("picbind"), args, o);
+  }
+  std::string at(const std::string &name) const { return dir / name; }
+  // A record file holding the given plain pictures.
+  void make_record(const std::vector<std::string> &pictures) {
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      write_file(at("pic"), pictures[i]);
+      auto r = picbind({i == 0 ? "-n" : "-a", "pic", "REC"}, "P" + std::to_string(i) + "\n");
+      ASSERT_EQ(r.status, 0) << r.out;
+    }
+  }
+};
+
+TEST_F(Picbind, NewFileHasTheExactHeadAndOneEntry) {
+  std::string picture = bytes({3, 0, 2, 0}) + random_bytes(6, 1);
+  write_file(at("pic"), picture);
+  auto r = picbind({"-n", "pic", "REC"}, "LOGO\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner + "Enter message for pic file(10):old Image(s)  :0 \n");
+  std::string file = read_file(at("REC"));
+  ASSERT_EQ(file.size(), 4380u + 15 + picture.size());
+  EXPECT_EQ(file.substr(0, 10), kSignature);
+  EXPECT_EQ(file.substr(10, 3600), std::string(picbind::HAN8X10.begin(), picbind::HAN8X10.end()));
+  EXPECT_EQ(file.substr(3610, 768),
+            std::string(picbind::PAL_SAVE.begin(), picbind::PAL_SAVE.end()));
+  // A few colours as the palette table gives them.
+  EXPECT_EQ(file.substr(3610 + 3 * 11, 3), bytes({63, 0, 0}));
+  EXPECT_EQ(file.substr(3610 + 3 * 88, 3), bytes({0, 0, 63}));
+  EXPECT_EQ(file.substr(3610 + 3 * 162, 3), bytes({63, 59, 35}));
+  EXPECT_EQ(file.substr(3610 + 3 * 255, 3), bytes({63, 63, 63}));
+  Record rec = parse(file);
+  EXPECT_EQ(rec.count, 1);
+  ASSERT_EQ(rec.entries.size(), 1u);
+  EXPECT_TRUE(rec.whole);
+  EXPECT_EQ(rec.entries[0].length, static_cast<long long>(picture.size()) + 11);
+  EXPECT_EQ(rec.entries[0].flag, 0);
+  EXPECT_EQ(rec.entries[0].name_field, name_field("LOGO"));
+  EXPECT_EQ(rec.entries[0].data, picture);
+  EXPECT_FALSE(file_exists(at("VELMORAK.$$$")));
+}
+
+TEST_F(Picbind, PlainAddRaisesTheCountAndAppendsTheWholeFile) {
+  make_record({bytes({1, 0, 1, 0, 9})});
+  std::string before = read_file(at("REC"));
+  std::string picture = random_bytes(1000, 2, 0.3);
+  write_file(at("pic2"), picture);
+  auto r = picbind({"a", "pic2", "REC"}, "  SECOND  \n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner + "Enter message for pic2 file(10):old Image(s)  :1 \n");
+  std::string after = read_file(at("REC"));
+  ASSERT_EQ(after.size(), before.size() + picture.size() + 15);
+  EXPECT_EQ(after.substr(4380, before.size() - 4380), before.substr(4380));
+  Record rec = parse(after);
+  EXPECT_EQ(rec.count, 2);
+  ASSERT_EQ(rec.entries.size(), 2u);
+  EXPECT_EQ(rec.entries[1].name_field, name_field("SECOND"));
+  EXPECT_EQ(rec.entries[1].data, picture);
+}
+
+TEST_F(Picbind, CompressedEntriesHoldTheSizesAndTheZeroRunStream) {
+  struct Case {
+    const char *what;
+    std::string data; // behind the 4 size bytes
+    std::string stored;
+  } cases[] = {
+      {"no data", "", ""},
+      {"502 zeros", std::string(502, '\0'), bytes({0, 0xFB, 0, 0xFB})},
+      {"runs", bytes({1, 0, 0, 0, 2, 0}), bytes({1, 0, 3, 2, 0, 1})},
+      {"single zeros grow", bytes({1, 0, 2, 0, 3}), bytes({1, 0, 1, 2, 0, 1, 3})},
+  };
+  const std::string sizes = bytes({0x40, 1, 0xC8, 0});
+  for (const auto &c : cases) {
+    write_file(at("pic"), sizes + c.data);
+    auto r = picbind({"-nc", "pic", "REC"}, "PACKED\n");
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, kBanner + "Image compressed......\n"
+                               "Enter message for pic file(10):old Image(s)  :0 \n")
+        << c.what;
+    Record rec = parse(read_file(at("REC")));
+    ASSERT_EQ(rec.entries.size(), 1u) << c.what;
+    EXPECT_EQ(rec.entries[0].flag, 1) << c.what;
+    EXPECT_EQ(rec.entries[0].length, static_cast<long long>(4 + c.stored.size() + 11)) << c.what;
+    EXPECT_EQ(rec.entries[0].data, sizes + c.stored) << c.what;
+    EXPECT_EQ(read_file(at("VELMORAK.$$$")), rec.entries[0].data) << c.what;
+  }
+}
+
+// The picture that a compressed entry's data stands for.
+std::string expand(const std::string &stored) {
+  std::string picture = stored.substr(0, 4);
+  for (std::size_t i = 4; i < stored.size(); ++i) {
+    if (stored[i] != '\0')
+      picture.push_back(stored[i]);
+    else if (i + 1 < stored.size())
+      picture.append(static_cast<unsigned char>(stored[++i]), '\0');
+    else
+      return "stream cut after a zero";
+  }
+  return picture;
+}
+
+TEST_F(Picbind, LargeCompressedPictureRoundTrips) {
+  std::string picture = bytes({0, 4, 0, 3}) + random_bytes(3'000'000, 9, 0.5);
+  write_file(at("big"), picture);
+  ASSERT_EQ(picbind({"-cn", "big", "REC"}, "BIG\n").status, 0);
+  Record rec = parse(read_file(at("REC")));
+  ASSERT_EQ(rec.entries.size(), 1u);
+  const std::string &stored = rec.entries[0].data;
+  EXPECT_TRUE(expand(stored) == picture);
+  EXPECT_LT(stored.size(), picture.size());
+}
+
+TEST_F(Picbind, CodeNamesAreOneWordOfAtMostTenCharacters) {
+  struct Case {
+    std::string typed;
+    std::string field;
+    std::string listed;
+  } cases[] = {
+      {"ABCDEFGHIJ\n", "ABCDEFGHIJ", "ABCDEFGHIJ"},
+      {"ABCDEFGHIJKLMN\n", "ABCDEFGHIJ", "ABCDEFGHIJ"},
+      {"TWO WORDS\n", name_field("TWO"), "TWO"},
+      {"\n\t  X", name_field("X"), "X"},
+  };
+  for (const auto &c : cases) {
+    write_file(at("pic"), "abcd");
+    ASSERT_EQ(picbind({"-n", "pic", "REC"}, c.typed).status, 0) << c.typed;
+    Record rec = parse(read_file(at("REC")));
+    ASSERT_EQ(rec.entries.size(), 1u);
+    EXPECT_EQ(rec.entries[0].name_field, c.field) << c.typed;
+    auto listed = picbind({"-l", "REC"});
+    EXPECT_EQ(listed.out, kBanner + "RECORD N:1   /CODE NAME:" + c.listed + "\n") << c.typed;
+  }
+}
+
+TEST_F(Picbind, OptionLettersSelectByPrecedence) {
+  make_record({"first"});
+  write_file(at("other"), "other picture");
+  struct Case {
+    std::string option;
+    int added;  // entries the run adds
+    bool fresh; // the run makes the file anew
+    bool listing;
+  } cases[] = {
+      {"-N", 0, false, false},  {"-A", 0, false, false}, {"-L", 0, false, false},
+      {"-C", 0, false, false},  {"-c", 0, false, false}, {"-x", 0, false, false},
+      {"-la", 1, false, false}, {"al", 1, false, false}, {"-lc", 0, false, true},
+      {"-nl", 1, true, false},  {"xn", 1, true, false},  {"/a", 1, false, false},
+  };
+  for (const auto &c : cases) {
+    std::string before = read_file(at("REC"));
+    Record old = parse(before);
+    std::vector<std::string> args = {c.option, c.listing ? "REC" : "other", "REC"};
+    auto r = picbind(args, "NAME\n");
+    EXPECT_EQ(r.status, 0) << c.option;
+    Record now = parse(read_file(at("REC")));
+    if (c.listing) {
+      EXPECT_NE(r.out.find("RECORD N:1   /CODE NAME:P0\n"), std::string::npos) << c.option;
+    } else if (c.added == 0) {
+      EXPECT_EQ(r.out, kBanner) << c.option;
+    }
+    std::size_t expected = c.fresh ? 1 : old.entries.size() + static_cast<std::size_t>(c.added);
+    EXPECT_EQ(now.entries.size(), expected) << c.option;
+    EXPECT_EQ(now.count, static_cast<int>(expected)) << c.option;
+    if (c.added == 0 && !c.fresh) {
+      EXPECT_EQ(read_file(at("REC")), before) << c.option;
+    }
+  }
+}
+
+TEST_F(Picbind, UsageWithoutArgumentsAndWhenAFileNameIsMissing) {
+  auto bare = picbind({});
+  EXPECT_EQ(bare.status, 0);
+  EXPECT_EQ(bare.out, kBanner + kUsage);
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"-n"}, {"-a", "pic"}, {"-nc", "pic"}, {"-l"}}) {
+    auto r = picbind(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.out, kBanner + kUsage) << args[0];
+  }
+  EXPECT_FALSE(file_exists(at("pic")));
+}
+
+TEST_F(Picbind, ListingShowsEachRecordAndMarksCompressedOnes) {
+  write_file(at("pic"), bytes({1, 0, 1, 0, 0, 0, 5}));
+  ASSERT_EQ(picbind({"-n", "pic", "REC"}, "LOGO\n").status, 0);
+  ASSERT_EQ(picbind({"-ac", "pic", "REC"}, "PACKED\n").status, 0);
+  auto r = picbind({"-l", "REC"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner + "RECORD N:1   /CODE NAME:LOGO\n"
+                             "RECORD N:2   /CODE NAME:PACKED\n**DATA COMPRESS**\n");
+  auto missing = picbind({"-l", "NOSUCH"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, kBanner + "REC error :NOSUCH file not found...\n");
+}
+
+TEST_F(Picbind, ListingStopsWhereAFileEndsEarly) {
+  make_record({"0123456789", "abcdefghij"});
+  std::string whole = read_file(at("REC"));
+  struct Case {
+    const char *what;
+    std::string file;
+    std::string out;
+  } cases[] = {
+      {"cut inside the second entry", whole.substr(0, whole.size() - 3),
+       "RECORD N:1   /CODE NAME:P0\nREC error :REC ends before record 2 is whole...\n"},
+      {"count beyond the entries", whole.substr(0, 4378) + bytes({5, 0}) + whole.substr(4380),
+       "RECORD N:1   /CODE NAME:P0\nRECORD N:2   /CODE NAME:P1\n"
+       "REC error :REC ends before record 3 is whole...\n"},
+      {"entry length below 11", whole.substr(0, 4380) + bytes({10, 0, 0, 0}) + whole.substr(4384),
+       "REC error :REC ends before record 1 is whole...\n"},
+      {"negative entry length",
+       whole.substr(0, 4380) + bytes({0xF0, 0xFF, 0xFF, 0xFF}) + whole.substr(4384),
+       "REC error :REC ends before record 1 is whole...\n"},
+      {"head cut short", whole.substr(0, 4379), "REC error :REC is shorter than 4380 bytes...\n"},
+  };
+  for (const auto &c : cases) {
+    write_file(at("REC"), c.file);
+    auto r = picbind({"-l", "REC"});
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, kBanner + c.out) << c.what;
+    EXPECT_EQ(read_file(at("REC")), c.file) << c.what;
+  }
+}
+
+TEST_F(Picbind, FailedRunsLeaveTheRecordFileAsItWas) {
+  make_record({"existing picture"});
+  const std::string before = read_file(at("REC"));
+  write_file(at("pic"), random_bytes(5000, 3));
+  write_file(at("tiny"), "abc");
+  write_file(at("SHORT"), std::string(4379, 'x'));
+  struct Case {
+    const char *what;
+    std::vector<std::string> args;
+    std::string typed;
+    long long fsize_limit;
+    std::string last_line;
+  } cases[] = {
+      {"n with a missing picture",
+       {"-n", "nopic", "REC"},
+       "X\n",
+       -1,
+       "IMG error :nopic file not found...\n"},
+      {"a with a missing picture",
+       {"-a", "nopic", "REC"},
+       "X\n",
+       -1,
+       "IMG error :nopic file not found...\n"},
+      {"no code name typed",
+       {"-a", "pic", "REC"},
+       "",
+       -1,
+       "Enter message for pic file(10):REC error :REC not changed, no code name was typed...\n"},
+      {"n and no code name typed",
+       {"-n", "pic", "REC"},
+       "  \n",
+       -1,
+       "Enter message for pic file(10):REC error :REC not changed, no code name was typed...\n"},
+      {"compressing a picture under 4 bytes",
+       {"-ac", "tiny", "REC"},
+       "X\n",
+       -1,
+       "IMG error :tiny is shorter than 4 bytes, cannot compress...\n"},
+      {"disk full during a plain add",
+       {"-a", "pic", "REC"},
+       "X\n",
+       4380 + 100,
+       "REC error :REC write failed (File too large), left as it was...\n"},
+      {"disk full during n",
+       {"-n", "pic", "REC"},
+       "X\n",
+       4380 + 100,
+       "REC error :REC write failed (File too large), left as it was...\n"},
+  };
+  for (const auto &c : cases) {
+    auto r = picbind(c.args, c.typed, c.fsize_limit);
+    EXPECT_EQ(r.status, 1) << c.what;
+    ASSERT_GE(r.out.size(), c.last_line.size()) << c.what;
+    EXPECT_EQ(r.out.substr(r.out.size() - c.last_line.size()), c.last_line) << c.what << r.out;
+    EXPECT_EQ(read_file(at("REC")), before) << c.what;
+    EXPECT_FALSE(file_exists(at("REC.rollback"))) << c.what;
+    EXPECT_FALSE(file_exists(at("REC.lock"))) << c.what;
+  }
+  auto short_file = picbind({"-a", "pic", "SHORT"}, "X\n");
+  EXPECT_EQ(short_file.status, 1);
+  EXPECT_EQ(short_file.out, kBanner + "Enter message for pic file(10):"
+                                      "REC error :SHORT is shorter than 4380 bytes...\n");
+  EXPECT_EQ(read_file(at("SHORT")), std::string(4379, 'x'));
+  // Nothing but the files made above stands in the folder.
+  for (const char *name : {"nopic", "REC.lock", "REC.rollback", "VELMORAK.$$$"})
+    EXPECT_FALSE(file_exists(at(name))) << name;
+}
+
+TEST_F(Picbind, MissingRecordFileIsNeitherCreatedNorDamaged) {
+  write_file(at("pic"), bytes({1, 0, 1, 0, 0, 0, 0, 7}));
+  auto plain = picbind({"-a", "pic", "REC"}, "X\n");
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.out, kBanner + "REC error :REC file not found...\n");
+  auto packed = picbind({"-ac", "pic", "REC"}, "X\n");
+  EXPECT_EQ(packed.status, 1);
+  EXPECT_EQ(packed.out, kBanner + "Image compressed......\nREC error :REC file not found...\n");
+  EXPECT_FALSE(file_exists(at("REC")));
+  EXPECT_EQ(read_file(at("VELMORAK.$$$")), bytes({1, 0, 1, 0, 0, 3, 7}));
+  auto both = picbind({"-n", "nopic", "NEW"}, "X\n");
+  EXPECT_EQ(both.out, kBanner + "IMG error :nopic file not found...\n");
+  EXPECT_FALSE(file_exists(at("NEW")));
+}
+
+TEST_F(Picbind, PlantedLinkAtTheTemporaryNameIsReplacedNotFollowed) {
+  write_file(at("victim"), "keep me");
+  ASSERT_EQ(symlink("victim", at("VELMORAK.$$$").c_str()), 0);
+  write_file(at("pic"), bytes({1, 0, 1, 0, 0, 0, 9}));
+  ASSERT_EQ(picbind({"-nc", "pic", "REC"}, "X\n").status, 0);
+  EXPECT_EQ(read_file(at("victim")), "keep me");
+  EXPECT_EQ(read_file(at("VELMORAK.$$$")), bytes({1, 0, 1, 0, 0, 2, 9}));
+}
+
+TEST_F(Picbind, ConcurrentAddsAllLand) {
+  make_record({"seed"});
+  constexpr int kAdds = 8;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < kAdds; ++i) {
+    std::string name = "pic" + std::to_string(i);
+    write_file(at(name), random_bytes(200000 + 1000 * static_cast<std::size_t>(i),
+                                      static_cast<std::uint32_t>(100 + i), 0.2));
+    RunOptions o;
+    o.cwd = dir.path();
+    o.stdin_data = "C" + std::to_string(i) + "\n";
+    pids.push_back(spawn(tool_path("picbind"), {i % 2 ? "-ac" : "-a", name, "REC"}, o));
+  }
+  for (pid_t pid : pids)
+    EXPECT_EQ(wait_for(pid), 0);
+  Record rec = parse(read_file(at("REC")));
+  EXPECT_TRUE(rec.whole);
+  EXPECT_EQ(rec.count, kAdds + 1);
+  ASSERT_EQ(rec.entries.size(), static_cast<std::size_t>(kAdds + 1));
+  for (int i = 0; i < kAdds; ++i) {
+    std::string name = "C" + std::to_string(i);
+    int found = 0;
+    for (const auto &e : rec.entries)
+      if (e.name_field == name_field(name)) {
+        ++found;
+        EXPECT_EQ(e.flag == 0 ? e.data : expand(e.data), read_file(at("pic" + std::to_string(i))));
+      }
+    EXPECT_EQ(found, 1) << name;
+  }
+}
+
+} // namespace
