@@ -62,7 +62,7 @@ const char *reason() {
   return std::strerror(errno);
 }
 
-constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::size_t kChunk = 64 * 1024;
 
 // Reads one blank-delimited word from standard input, as formatted input with "%s" does.
 bool read_code_name(std::string &name) {

@@ -1,28 +1,56 @@
 #include "zero_run.hpp"
 
+#include <cstring>
+
 namespace picbind {
+
+namespace {
+
+// First byte at or after p that is not zero, or end; eight bytes a step where it can.
+const std::uint8_t *skip_zeros(const std::uint8_t *p, const std::uint8_t *end) {
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (word != 0)
+      break;
+    p += 8;
+  }
+  while (p < end && *p == 0)
+    ++p;
+  return p;
+}
+
+} // namespace
 
 std::size_t ZeroRunEncoder::feed(const std::uint8_t *in, std::size_t n, std::uint8_t *out) {
   std::uint8_t *o = out;
-  std::uint8_t chk = pending_zeros;
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint8_t data = in[i];
-    if (data == 0) {
-      if (++chk == kMaxZeroRun) {
+  const std::uint8_t *end = in + n;
+  std::size_t zeros = pending_zeros;
+  while (in < end) {
+    if (*in == 0) {
+      const std::uint8_t *stop = skip_zeros(in, end);
+      zeros += static_cast<std::size_t>(stop - in);
+      in = stop;
+      // Every full run of 251 zeros is written as soon as its last zero has been read.
+      for (; zeros >= kMaxZeroRun; zeros -= kMaxZeroRun) {
         *o++ = 0x00;
         *o++ = kMaxZeroRun;
-        chk = 0;
       }
-    } else if (chk > 0) {
-      *o++ = 0x00;
-      *o++ = chk;
-      *o++ = data;
-      chk = 0;
-    } else {
-      *o++ = data;
+      continue;
     }
+    if (zeros > 0) {
+      *o++ = 0x00;
+      *o++ = static_cast<std::uint8_t>(zeros);
+      zeros = 0;
+    }
+    // A stretch of non-zero bytes passes unchanged: copy it up to the next zero at once.
+    const void *zero = std::memchr(in, 0, static_cast<std::size_t>(end - in));
+    const std::uint8_t *stop = zero ? static_cast<const std::uint8_t *>(zero) : end;
+    std::memcpy(o, in, static_cast<std::size_t>(stop - in));
+    o += stop - in;
+    in = stop;
   }
-  pending_zeros = chk;
+  pending_zeros = static_cast<std::uint8_t>(zeros);
   return static_cast<std::size_t>(o - out);
 }
 
