@@ -3,6 +3,7 @@
 #include "picbind/han8x10.hpp"
 #include "picbind/palette.hpp"
 #include "support/files.hpp"
+#include "support/layouts.hpp"
 #include "support/run.hpp"
 
 #include <gtest/gtest.h>
@@ -31,39 +32,6 @@ const std::string kUsage = " TUNEBIND   <Option>   <input>  <:output>\n"
                            " \t     -l        : LIST of IMAGE DATA\n" +
                            kRule;
 const std::string kSignature = bytes({'V', 'e', 'l', 'V', 0xFE, 'I', 'm', '1', '1', 0x1A});
-
-struct Entry {
-  long long length;
-  int flag;
-  std::string name_field;
-  std::string data;
-};
-
-struct Record {
-  std::string head;
-  int count;
-  std::vector<Entry> entries;
-  bool whole; // the entries end exactly at the end of the file
-};
-
-// Reads an image record file by its layout: 4380-byte head, count at 4378, entries behind.
-Record parse(const std::string &file) {
-  Record r{file.substr(0, 4380), 0, {}, false};
-  auto u8 = [&](std::size_t at) { return static_cast<unsigned char>(file[at]); };
-  r.count = static_cast<int16_t>(u8(4378) | (u8(4379) << 8));
-  std::size_t pos = 4380;
-  while (pos + 15 <= file.size()) {
-    long long len = static_cast<int32_t>(u8(pos) | (u8(pos + 1) << 8) | (u8(pos + 2) << 16) |
-                                         (static_cast<uint32_t>(u8(pos + 3)) << 24));
-    if (len < 11 || pos + 4 + static_cast<std::size_t>(len) > file.size())
-      return r;
-    r.entries.push_back({len, u8(pos + 4), file.substr(pos + 5, 10),
-                         file.substr(pos + 15, static_cast<std::size_t>(len) - 11)});
-    pos += 4 + static_cast<std::size_t>(len);
-  }
-  r.whole = pos == file.size();
-  return r;
-}
 
 std::string name_field(const std::string &name) {
   std::string f = name.substr(0, 10);
@@ -110,7 +78,7 @@ TEST_F(Picbind, NewFileHasTheExactHeadAndOneEntry) {
   EXPECT_EQ(file.substr(3610 + 3 * 88, 3), bytes({0, 0, 63}));
   EXPECT_EQ(file.substr(3610 + 3 * 162, 3), bytes({63, 59, 35}));
   EXPECT_EQ(file.substr(3610 + 3 * 255, 3), bytes({63, 63, 63}));
-  Record rec = parse(file);
+  ImageRecord rec = read_image_record(file);
   EXPECT_EQ(rec.count, 1);
   ASSERT_EQ(rec.entries.size(), 1u);
   EXPECT_TRUE(rec.whole);
@@ -132,7 +100,7 @@ TEST_F(Picbind, PlainAddRaisesTheCountAndAppendsTheWholeFile) {
   std::string after = read_file(at("REC"));
   ASSERT_EQ(after.size(), before.size() + picture.size() + 15);
   EXPECT_EQ(after.substr(4380, before.size() - 4380), before.substr(4380));
-  Record rec = parse(after);
+  ImageRecord rec = read_image_record(after);
   EXPECT_EQ(rec.count, 2);
   ASSERT_EQ(rec.entries.size(), 2u);
   EXPECT_EQ(rec.entries[1].name_field, name_field("SECOND"));
@@ -158,7 +126,7 @@ TEST_F(Picbind, CompressedEntriesHoldTheSizesAndTheZeroRunStream) {
     EXPECT_EQ(r.out, kBanner + "Image compressed......\n"
                                "Enter message for pic file(10):old Image(s)  :0 \n")
         << c.what;
-    Record rec = parse(read_file(at("REC")));
+    ImageRecord rec = read_image_record(read_file(at("REC")));
     ASSERT_EQ(rec.entries.size(), 1u) << c.what;
     EXPECT_EQ(rec.entries[0].flag, 1) << c.what;
     EXPECT_EQ(rec.entries[0].length, static_cast<long long>(4 + c.stored.size() + 11)) << c.what;
@@ -167,28 +135,14 @@ TEST_F(Picbind, CompressedEntriesHoldTheSizesAndTheZeroRunStream) {
   }
 }
 
-// The picture that a compressed entry's data stands for.
-std::string expand(const std::string &stored) {
-  std::string picture = stored.substr(0, 4);
-  for (std::size_t i = 4; i < stored.size(); ++i) {
-    if (stored[i] != '\0')
-      picture.push_back(stored[i]);
-    else if (i + 1 < stored.size())
-      picture.append(static_cast<unsigned char>(stored[++i]), '\0');
-    else
-      return "stream cut after a zero";
-  }
-  return picture;
-}
-
 TEST_F(Picbind, LargeCompressedPictureRoundTrips) {
   std::string picture = bytes({0, 4, 0, 3}) + random_bytes(3'000'000, 9, 0.5);
   write_file(at("big"), picture);
   ASSERT_EQ(picbind({"-cn", "big", "REC"}, "BIG\n").status, 0);
-  Record rec = parse(read_file(at("REC")));
+  ImageRecord rec = read_image_record(read_file(at("REC")));
   ASSERT_EQ(rec.entries.size(), 1u);
   const std::string &stored = rec.entries[0].data;
-  EXPECT_TRUE(expand(stored) == picture);
+  EXPECT_TRUE(expand_zero_runs(stored) == picture);
   EXPECT_LT(stored.size(), picture.size());
 }
 
@@ -206,7 +160,7 @@ TEST_F(Picbind, CodeNamesAreOneWordOfAtMostTenCharacters) {
   for (const auto &c : cases) {
     write_file(at("pic"), "abcd");
     ASSERT_EQ(picbind({"-n", "pic", "REC"}, c.typed).status, 0) << c.typed;
-    Record rec = parse(read_file(at("REC")));
+    ImageRecord rec = read_image_record(read_file(at("REC")));
     ASSERT_EQ(rec.entries.size(), 1u);
     EXPECT_EQ(rec.entries[0].name_field, c.field) << c.typed;
     auto listed = picbind({"-l", "REC"});
@@ -230,11 +184,11 @@ TEST_F(Picbind, OptionLettersSelectByPrecedence) {
   };
   for (const auto &c : cases) {
     std::string before = read_file(at("REC"));
-    Record old = parse(before);
+    ImageRecord old = read_image_record(before);
     std::vector<std::string> args = {c.option, c.listing ? "REC" : "other", "REC"};
     auto r = picbind(args, "NAME\n");
     EXPECT_EQ(r.status, 0) << c.option;
-    Record now = parse(read_file(at("REC")));
+    ImageRecord now = read_image_record(read_file(at("REC")));
     if (c.listing) {
       EXPECT_NE(r.out.find("RECORD N:1   /CODE NAME:P0\n"), std::string::npos) << c.option;
     } else if (c.added == 0) {
@@ -411,7 +365,7 @@ TEST_F(Picbind, ConcurrentAddsAllLand) {
   }
   for (pid_t pid : pids)
     EXPECT_EQ(wait_for(pid), 0);
-  Record rec = parse(read_file(at("REC")));
+  ImageRecord rec = read_image_record(read_file(at("REC")));
   EXPECT_TRUE(rec.whole);
   EXPECT_EQ(rec.count, kAdds + 1);
   ASSERT_EQ(rec.entries.size(), static_cast<std::size_t>(kAdds + 1));
@@ -421,7 +375,8 @@ TEST_F(Picbind, ConcurrentAddsAllLand) {
     for (const auto &e : rec.entries)
       if (e.name_field == name_field(name)) {
         ++found;
-        EXPECT_EQ(e.flag == 0 ? e.data : expand(e.data), read_file(at("pic" + std::to_string(i))));
+        EXPECT_EQ(e.flag == 0 ? e.data : expand_zero_runs(e.data),
+                  read_file(at("pic" + std::to_string(i))));
       }
     EXPECT_EQ(found, 1) << name;
   }
