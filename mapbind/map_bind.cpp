@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <span>
 
 namespace mapbind {
 
@@ -124,24 +126,29 @@ std::string number(long long value) {
   return std::to_string(value);
 }
 
-// The first head_size bytes of an input, or as many as it holds, and its length.
-bool read_start(int fd, std::uint8_t *buf, std::size_t head_size, std::uint64_t &file_size,
-                std::size_t &got) {
+// An input's length and its first bytes: its header, or as much of it as the file holds.
+struct InputStart {
+  std::uint64_t file_size = 0;
+  std::array<std::uint8_t, kTileHeadSize> bytes{};
+  std::size_t got = 0;
+
+  std::span<const std::uint8_t> head() const { return {bytes.data(), got}; }
+};
+
+bool read_start(int fd, std::size_t head_size, InputStart &start) {
   long long size = host::file_size(fd);
   if (size < 0)
     return false;
-  file_size = static_cast<std::uint64_t>(size);
-  got = file_size < head_size ? static_cast<std::size_t>(file_size) : head_size;
-  return host::pread_exact(fd, buf, got, 0);
+  start.file_size = static_cast<std::uint64_t>(size);
+  start.got = std::min<std::uint64_t>(start.file_size, head_size);
+  return host::pread_exact(fd, start.bytes.data(), start.got, 0);
 }
 
 int check_map(const std::string &name, Inputs &inputs) {
-  std::uint8_t start[kMapHeadSize];
-  std::uint64_t file_size = 0;
-  std::size_t got = 0;
-  if (!read_start(inputs.map.get(), start, kMapHeadSize, file_size, got))
+  InputStart start;
+  if (!read_start(inputs.map.get(), kMapHeadSize, start))
     return fail(Msg::map_read, {name, reason()});
-  MapCheck check = check_map_input({start, got}, file_size);
+  MapCheck check = check_map_input(start.head(), start.file_size);
   const MapHead &head = check.head;
   switch (check.fault) {
   case InputFault::none:
@@ -159,12 +166,10 @@ int check_map(const std::string &name, Inputs &inputs) {
 }
 
 int check_tile(const std::string &name, Inputs &inputs) {
-  std::uint8_t start[kTileHeadSize];
-  std::uint64_t file_size = 0;
-  std::size_t got = 0;
-  if (!read_start(inputs.tile.get(), start, kTileHeadSize, file_size, got))
+  InputStart start;
+  if (!read_start(inputs.tile.get(), kTileHeadSize, start))
     return fail(Msg::tile_read, {name, reason()});
-  TileCheck check = check_tile_input({start, got}, file_size);
+  TileCheck check = check_tile_input(start.head(), start.file_size);
   switch (check.fault) {
   case InputFault::none:
     inputs.tile_head = check.head;
