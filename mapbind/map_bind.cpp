@@ -246,8 +246,8 @@ int open_record(const std::string &record, host::Fd &fd) {
 
 // A run of n may have renamed a new file over the record while this one waited for the lock.
 bool replaced_since_open(int fd, const std::string &record) {
-  struct stat held {
-  }, now{};
+  struct stat held {};
+  struct stat now {};
   if (::fstat(fd, &held) != 0 || ::stat(record.c_str(), &now) != 0)
     return true;
   return held.st_dev != now.st_dev || held.st_ino != now.st_ino;
