@@ -1,0 +1,45 @@
+// The tool's operations: choosing the option, opening and checking the two inputs, and
+// writing an entry into a new record file or at the end of an existing one. Each operation
+// prints its own failure line and hands back the exit status.
+#pragma once
+
+#include "map_record.hpp"
+
+#include "host/fd.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace mapbind {
+
+enum class Action { none, create_and_add, add };
+
+// The option letters are looked for anywhere in the argument; n wins over a.
+Action pick_action(std::string_view option);
+
+// As given on the command line: the TILE file, the MAP file, the record file.
+struct Names {
+  std::string tile;
+  std::string map;
+  std::string record;
+};
+
+struct Inputs {
+  host::Fd map;
+  host::Fd tile;
+  MapHead map_head;
+  TileHead tile_head;
+};
+
+void Print_banner();
+void Help();
+
+int open_inputs(const Names &names, Inputs &inputs);
+int check_inputs(const Names &names, Inputs &inputs);
+
+// n: a new record file, the signature and the entry, replaces any file of that name once whole.
+int create_record(const Names &names, const Inputs &inputs);
+// a: the entry appended to an existing record file, whole or not at all.
+int add_record(const Names &names, const Inputs &inputs);
+
+} // namespace mapbind

@@ -1,0 +1,415 @@
+// MAPBIND run as a user runs it, in a folder of its own, with the record file's bytes compared
+// before and after.
+#include "support/files.hpp"
+#include "support/run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kRule = std::string(77, '\xC4') + "\n";
+const std::string kBanner = kRule + std::string(12, '\xB0') + std::string(10, '\xB1') +
+                            std::string(7, '\xB2') + " MAP,TILE(KTZ Editor) file converter  " +
+                            std::string(3, '\xFE') + "\n" + kRule;
+const std::string kUsage = " MAPBIND   <Option>   <TILE , MAP file:input>  <RECORD file:output>\n"
+                           "\t   " +
+                           std::string(43, '\xC4') + "\n" + "\t   " + "\xFE" + "OPTION" + "\xFE" +
+                           "\n" +
+                           " \t     -n        : NEW RECORD FILE,INPUT DATA\n"
+                           " \t     -a\t       : ADD RECORD FILE\n" +
+                           kRule;
+const std::string kSignature = std::string("VELMORAK [MAP&TILE FILE]") + "\x1A";
+
+std::string map_file(int x, int y, const std::string &data) {
+  return le16(x) + le16(y) + data;
+}
+
+std::string tile_file(int x, int y, int count, int dropped, const std::string &data) {
+  return le16(x) + le16(y) + le16(count) + bytes({dropped}) + data;
+}
+
+// One entry as the game reads it back.
+struct Entry {
+  int map_x = 0, map_y = 0;
+  std::string map_data;
+  int tile_x = 0, tile_y = 0, count = 0;
+  std::string tile_data;
+  bool operator==(const Entry &) const = default;
+
+  std::string bytes() const {
+    return le16(map_x) + le16(map_y) + map_data + le16(tile_x) + le16(tile_y) + le16(count) +
+           tile_data;
+  }
+};
+
+// An entry whose inputs are these bytes; the inputs themselves carry the dropped byte.
+struct Pair {
+  Entry entry;
+  int dropped = 0;
+  std::string map_tail, tile_tail;
+
+  std::string map() const { return map_file(entry.map_x, entry.map_y, entry.map_data) + map_tail; }
+  std::string tile() const {
+    return tile_file(entry.tile_x, entry.tile_y, entry.count, dropped, entry.tile_data) + tile_tail;
+  }
+};
+
+int i16_at(const std::string &s, std::size_t at) {
+  auto lo = static_cast<unsigned char>(s[at]), hi = static_cast<unsigned char>(s[at + 1]);
+  return static_cast<std::int16_t>(lo | (hi << 8));
+}
+
+// Walks a record file from the signature to its end, entry by entry: map x and y, x * y map
+// bytes, tile x and y and count, count * 256 tile bytes. Empty when the file is not well formed.
+std::optional<std::vector<Entry>> walk_entries(const std::string &file) {
+  if (file.compare(0, kSignature.size(), kSignature) != 0)
+    return std::nullopt;
+  std::vector<Entry> entries;
+  std::size_t at = kSignature.size();
+  while (at < file.size()) {
+    Entry e;
+    if (file.size() - at < 4)
+      return std::nullopt;
+    e.map_x = i16_at(file, at);
+    e.map_y = i16_at(file, at + 2);
+    if (e.map_x < 0 || e.map_y < 0)
+      return std::nullopt;
+    std::size_t m = static_cast<std::size_t>(e.map_x) * static_cast<std::size_t>(e.map_y);
+    if (file.size() - at - 4 < m + 6)
+      return std::nullopt;
+    e.map_data = file.substr(at + 4, m);
+    at += 4 + m;
+    e.tile_x = i16_at(file, at);
+    e.tile_y = i16_at(file, at + 2);
+    e.count = i16_at(file, at + 4);
+    if (e.count < 0 || e.count > 255)
+      return std::nullopt;
+    std::size_t t = static_cast<std::size_t>(e.count) * 256;
+    if (file.size() - at - 6 < t)
+      return std::nullopt;
+    e.tile_data = file.substr(at + 6, t);
+    at += 6 + t;
+    entries.push_back(e);
+  }
+  return entries;
+}
+
+// The worked example: a 3 x 2 map and one tile, a 272-byte entry.
+Pair example() {
+  Pair p;
+  p.entry = {3, 2, bytes({0x11, 0x22, 0x33, 0x44, 0x55, 0x66}), 5, 7, 1, random_bytes(256, 7)};
+  p.dropped = 0xA5;
+  return p;
+}
+
+class MapBind : public ::testing::Test {
+protected:
+  TempDir dir;
+
+  void put(const std::string &name, const std::string &data) { write_file(dir / name, data); }
+  std::string get(const std::string &name) { return read_file(dir / name); }
+  void put_inputs(const Pair &p) {
+    put("t", p.tile());
+    put("m", p.map());
+  }
+
+  RunResult mapbind(const std::vector<std::string> &args, RunOptions options = {}) {
+    options.cwd = dir.path();
+    return run(tool_path("mapbind"), args, options);
+  }
+
+  // Every file in the folder with its bytes; folders as a mark.
+  std::map<std::string, std::string> snapshot() {
+    std::map<std::string, std::string> files;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path())) {
+      std::string name = e.path().filename().string();
+      files[name] = e.is_directory() ? "<folder>" : read_file(e.path().string());
+    }
+    return files;
+  }
+
+  // Runs the tool and expects it to fail with this line, changing no file.
+  void expect_refused(const std::vector<std::string> &args, const std::string &line,
+                      RunOptions options = {}) {
+    auto before = snapshot();
+    RunResult r = mapbind(args, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + line);
+    EXPECT_EQ(snapshot(), before);
+  }
+};
+
+TEST_F(MapBind, NoArgumentPrintsTheUsageText) {
+  RunResult r = mapbind({});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner + kUsage);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(snapshot().empty());
+}
+
+TEST_F(MapBind, OptionLettersAndTheirPrecedence) {
+  enum Does { creates, adds, nothing };
+  struct Case {
+    std::string option;
+    Does does;
+  } cases[] = {
+      {"-n", creates},  {"n", creates},  {"/n", creates}, {"-xn", creates}, {"-an", creates},
+      {"-na", creates}, {"-a", adds},    {"a", adds},     {"x/a", adds},    {"-N", nothing},
+      {"-A", nothing},  {"-x", nothing}, {"", nothing},
+  };
+  const Pair p = example();
+  const std::string old = kSignature + "earlier";
+  for (const auto &c : cases) {
+    SCOPED_TRACE("option '" + c.option + "'");
+    put_inputs(p);
+    put("r", old);
+    RunResult r = mapbind({c.option, "t", "m", "r"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner);
+    std::string expected = c.does == creates ? kSignature + p.entry.bytes()
+                           : c.does == adds  ? old + p.entry.bytes()
+                                             : old;
+    EXPECT_EQ(get("r"), expected);
+    EXPECT_EQ(snapshot().size(), 3u) << "nothing but the inputs and the record file";
+  }
+}
+
+TEST_F(MapBind, AMissingFileNamePrintsTheUsageAndFails) {
+  put_inputs(example());
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+  } cases[] = {
+      {{"-n"}, kBanner + kUsage, 1},
+      {{"-n", "t"}, kBanner + kUsage, 1},
+      {{"-a", "t", "m"}, kBanner + kUsage, 1},
+      {{"-na", "t", "m"}, kBanner + kUsage, 1},
+      // Without a known letter the run ends silently, file names or not.
+      {{"-x"}, kBanner, 0},
+      {{"-N", "t", "m"}, kBanner, 0},
+  };
+  auto before = snapshot();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.size());
+    RunResult r = mapbind(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
+TEST_F(MapBind, CreatesTheExampleRecordFile) {
+  put_inputs(example());
+  RunResult r = mapbind({"-n", "t", "m", "r"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner);
+  std::string expected = kSignature + bytes({3, 0, 2, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}) +
+                         bytes({5, 0, 7, 0, 1, 0}) + example().entry.tile_data;
+  ASSERT_EQ(expected.size(), 297u);
+  EXPECT_EQ(get("r"), expected);
+  EXPECT_EQ(snapshot().size(), 3u) << "no lock, note or temporary file stays behind";
+}
+
+TEST_F(MapBind, EntryHoldsItsSevenFieldsAndNothingElse) {
+  auto pair = [](Entry e, int dropped = 0, std::string map_tail = "", std::string tile_tail = "") {
+    return Pair{std::move(e), dropped, std::move(map_tail), std::move(tile_tail)};
+  };
+  const std::string tile = random_bytes(256, 3);
+  struct Case {
+    const char *name;
+    Pair p;
+    std::size_t entry_size;
+  } cases[] = {
+      {"map x is 0", pair({0, 5, "", 5, 7, 1, tile}), 4 + 262},
+      {"map y is 0", pair({7, 0, "", 5, 7, 1, tile}), 4 + 262},
+      {"no tiles", pair({3, 2, "abcdef", 5, 7, 0, ""}), 10 + 6},
+      {"both blocks empty", pair({0, 0, "", 0, 0, 0, ""}), 10},
+      {"tile x and y negative", pair({3, 2, "abcdef", -1, -32768, 1, tile}), 272},
+      {"tile x and y large", pair({3, 2, "abcdef", 32767, 300, 1, tile}), 272},
+      {"dropped byte is 0x1A", pair({3, 2, "abcdef", 5, 7, 1, tile}, 0x1A), 272},
+      {"dropped byte is 0xFF", pair({3, 2, "abcdef", 5, 7, 1, tile}, 0xFF), 272},
+      {"bytes behind the data", pair({3, 2, "abcdef", 5, 7, 1, tile}, 9, "MAPTAIL", "TILETAIL"),
+       272},
+      {"largest blocks",
+       pair({255, 257, random_bytes(65535, 4), 1, 2, 255, random_bytes(65280, 5)}), 130825},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    put_inputs(c.p);
+    ASSERT_EQ(c.p.entry.bytes().size(), c.entry_size);
+    EXPECT_EQ(mapbind({"-n", "t", "m", "r"}).status, 0);
+    EXPECT_EQ(get("r"), kSignature + c.p.entry.bytes());
+    EXPECT_EQ(mapbind({"-a", "t", "m", "r"}).status, 0);
+    EXPECT_EQ(get("r"), kSignature + c.p.entry.bytes() + c.p.entry.bytes());
+  }
+}
+
+TEST_F(MapBind, AddAppendsToWhateverTheFileHolds) {
+  const Pair p = example();
+  put_inputs(p);
+  for (const std::string old : {"", "not a record file at all"}) {
+    put("r", old);
+    RunResult r = mapbind({"-a", "t", "m", "r"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner);
+    EXPECT_EQ(get("r"), old + p.entry.bytes());
+  }
+}
+
+TEST_F(MapBind, AReaderWalksEveryEntryAdded) {
+  const Entry entries[] = {
+      example().entry,
+      {0, 0, "", 1, 1, 0, ""},
+      {16, 12, random_bytes(192, 8), 16, 16, 4, random_bytes(1024, 9)},
+  };
+  for (std::size_t i = 0; i < std::size(entries); ++i) {
+    put_inputs(Pair{entries[i], 0x42, "tail", "tail"});
+    EXPECT_EQ(mapbind({i == 0 ? "-n" : "-a", "t", "m", "r"}).status, 0);
+  }
+  auto walked = walk_entries(get("r"));
+  ASSERT_TRUE(walked.has_value());
+  EXPECT_EQ(*walked, std::vector<Entry>(std::begin(entries), std::end(entries)));
+  EXPECT_EQ(size_of(dir / "r"), 25 + 272 + 10 + (10 + 192 + 1024));
+}
+
+TEST_F(MapBind, AnInputThatCannotBeOpenedNamesTheMapFileFirst) {
+  const Pair p = example();
+  struct Case {
+    const char *name;
+    bool map_there, tile_there, map_is_folder;
+  } cases[] = {
+      {"no TILE file", true, false, false},
+      {"no MAP file", false, true, false},
+      {"neither", false, false, false},
+      {"MAP file is a folder", false, true, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "m");
+    std::filesystem::remove_all(dir / "t");
+    std::filesystem::remove_all(dir / "r");
+    if (c.map_there)
+      put("m", p.map());
+    if (c.map_is_folder)
+      std::filesystem::create_directory(dir / "m");
+    if (c.tile_there)
+      put("t", p.tile());
+    const std::string line = "MAP file error [ m, t ]\n";
+    expect_refused({"-n", "t", "m", "r"}, line);
+    put("r", kSignature + "earlier");
+    expect_refused({"-n", "t", "m", "r"}, line);
+    expect_refused({"-a", "t", "m", "r"}, line);
+  }
+}
+
+TEST_F(MapBind, InputsThatBreakTheLayoutAreRefused) {
+  const Pair good = example();
+  const std::string six = "abcdef", tile = random_bytes(256, 2);
+  struct Case {
+    std::string map, tile, line;
+  } cases[] = {
+      {"", good.tile(), "MAP file m: ends before its 4-byte header\n"},
+      {bytes({3, 0, 2}), good.tile(), "MAP file m: ends before its 4-byte header\n"},
+      {map_file(3, 2, "abcde"), good.tile(), "MAP file m: ends before its 6 map bytes\n"},
+      {map_file(-1, 2, six), good.tile(), "MAP file m: x -1 or y 2 below 0\n"},
+      {map_file(3, -32768, six), good.tile(), "MAP file m: x 3 or y -32768 below 0\n"},
+      {map_file(256, 256, ""), good.tile(), "MAP file m: x * y is 65536, above 65535\n"},
+      {map_file(32767, 32767, ""), good.tile(), "MAP file m: x * y is 1073676289, above 65535\n"},
+      {good.map(), tile_file(5, 7, 1, 0, "").substr(0, 6),
+       "TILE file t: ends before its 7-byte header\n"},
+      {good.map(), tile_file(5, 7, 1, 0, tile.substr(1)),
+       "TILE file t: ends before its 256 tile bytes\n"},
+      {good.map(), tile_file(5, 7, -1, 0, tile), "TILE file t: tile count -1, not 0 to 255\n"},
+      {good.map(), tile_file(5, 7, 256, 0, tile), "TILE file t: tile count 256, not 0 to 255\n"},
+      // The MAP file is judged first.
+      {map_file(-1, -1, ""), tile_file(5, 7, 256, 0, ""), "MAP file m: x -1 or y -1 below 0\n"},
+  };
+  // Each is tried as a first run of n, as n over an earlier file, and as a.
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    std::filesystem::remove(dir / "r");
+    put("m", c.map);
+    put("t", c.tile);
+    expect_refused({"-n", "t", "m", "r"}, c.line);
+    put("r", kSignature + "earlier");
+    expect_refused({"-n", "t", "m", "r"}, c.line);
+    expect_refused({"-a", "t", "m", "r"}, c.line);
+  }
+}
+
+TEST_F(MapBind, AddToARecordFileThatIsNotThereCreatesNothing) {
+  put_inputs(example());
+  expect_refused({"-a", "t", "m", "r"}, "REC error :r file not found...\n");
+  expect_refused({"-a", "t", "m", "no/r"}, "REC error :no/r file not found...\n");
+}
+
+TEST_F(MapBind, ARecordFileThatCannotBeWrittenIsNamed) {
+  put_inputs(example());
+  std::filesystem::create_directory(dir / "d");
+  expect_refused({"-n", "t", "m", "no/r"},
+                 "REC error :no/r cannot be created: No such file or directory\n");
+  expect_refused({"-n", "t", "m", "d"}, "REC error :d cannot be created: Is a directory\n");
+  expect_refused({"-a", "t", "m", "d"},
+                 "REC error :d cannot be opened for appending: Is a directory\n");
+}
+
+TEST_F(MapBind, AFullDiskLeavesTheRecordFileAsItWas) {
+  put_inputs(example());
+  const std::string too_large = "File too large";
+  auto limit = [](long long bytes) {
+    RunOptions options;
+    options.file_size_limit = bytes;
+    return options;
+  };
+  // No room for a new file's entry: neither an earlier file nor a missing one changes.
+  expect_refused({"-n", "t", "m", "r"}, "REC error :r cannot be written: " + too_large + "\n",
+                 limit(100));
+  put("r", kSignature + "earlier");
+  expect_refused({"-n", "t", "m", "r"}, "REC error :r cannot be written: " + too_large + "\n",
+                 limit(100));
+  // Room for the map block and part of the tile block only.
+  expect_refused({"-a", "t", "m", "r"}, "REC error :r cannot be written: " + too_large + "\n",
+                 limit(32 + 100));
+}
+
+std::string numbered(char kind, int i) {
+  return std::string(1, kind) + std::to_string(i);
+}
+
+TEST_F(MapBind, ConcurrentAddsEachLandWhole) {
+  constexpr int kRuns = 8;
+  std::vector<Entry> entries;
+  for (int i = 0; i < kRuns; ++i) {
+    entries.push_back(
+        {255, 257, random_bytes(65535, 100 + i), i, i, 255, random_bytes(65280, 200 + i)});
+    Pair p{entries.back(), i, "", ""};
+    put(numbered('m', i), p.map());
+    put(numbered('t', i), p.tile());
+  }
+  put("r", kSignature);
+  std::vector<pid_t> runs;
+  RunOptions in_dir;
+  in_dir.cwd = dir.path();
+  for (int i = 0; i < kRuns; ++i)
+    runs.push_back(
+        spawn(tool_path("mapbind"), {"-a", numbered('t', i), numbered('m', i), "r"}, in_dir));
+  for (pid_t pid : runs)
+    EXPECT_EQ(wait_for(pid), 0);
+  auto walked = walk_entries(get("r"));
+  ASSERT_TRUE(walked.has_value()) << "an entry was torn";
+  ASSERT_EQ(walked->size(), entries.size());
+  for (const Entry &e : entries)
+    EXPECT_EQ(std::count(walked->begin(), walked->end(), e), 1) << "tile x " << e.tile_x;
+}
+
+} // namespace
