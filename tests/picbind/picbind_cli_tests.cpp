@@ -216,6 +216,39 @@ TEST_F(Picbind, UsageWithoutArgumentsAndWhenAFileNameIsMissing) {
   EXPECT_FALSE(file_exists(at("pic")));
 }
 
+TEST_F(Picbind, ConsoleGetsLineCharactersInUtf8OnAUtf8Terminal) {
+  // A terminal turns "\n" into CR LF on output.
+  const std::string rule = "\u2500";
+  RunOptions utf8;
+  utf8.env = {"LC_ALL=C.UTF-8"};
+  auto r = run_on_terminal(tool_path("picbind"), {"-x"}, utf8);
+  EXPECT_EQ(r.status, 0);
+  std::string line;
+  for (int i = 0; i < 77; ++i)
+    line += rule;
+  std::string title;
+  for (int i = 0; i < 12; ++i)
+    title += "\u2591";
+  for (int i = 0; i < 10; ++i)
+    title += "\u2592";
+  for (int i = 0; i < 7; ++i)
+    title += "\u2593";
+  title += " SPR,DAT file converter  \u25A0\u25A0\u25A0";
+  EXPECT_EQ(r.out, line + "\r\n" + title + "\r\n" + line + "\r\n");
+
+  RunOptions plain;
+  plain.env = {"LC_ALL=C"};
+  auto raw = run_on_terminal(tool_path("picbind"), {"-x"}, plain);
+  EXPECT_EQ(raw.out.substr(0, 78), std::string(77, '\xC4') + "\r");
+
+  // A code name and a file name pass unchanged even on a UTF-8 terminal.
+  write_file(at("pic\xC4"), "abcd");
+  utf8.cwd = dir.path();
+  utf8.stdin_data = "";
+  auto named = run_on_terminal(tool_path("picbind"), {"-a", "pic\xC4", "NO\xC4REC"}, utf8);
+  EXPECT_NE(named.out.find("REC error :NO\xC4REC file not found...\r\n"), std::string::npos);
+}
+
 TEST_F(Picbind, ListingShowsEachRecordAndMarksCompressedOnes) {
   write_file(at("pic"), bytes({1, 0, 1, 0, 0, 0, 5}));
   ASSERT_EQ(picbind({"-n", "pic", "REC"}, "LOGO\n").status, 0);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -134,6 +135,37 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
     close(in_fd);
   close(out[0]);
   close(err[0]);
+  int raw = 0;
+  while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  }
+  result.status = decode_status(raw, &result.signaled);
+  return result;
+}
+
+RunResult run_on_terminal(const std::string &program, const std::vector<std::string> &args,
+                          const RunOptions &options) {
+  auto argv = argv_of(program, args);
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0)
+    throw std::runtime_error("forkpty failed");
+  if (pid == 0) {
+    prepare_child(options);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  RunResult result;
+  char buf[4096];
+  for (;;) {
+    ssize_t r = read(master, buf, sizeof buf);
+    if (r > 0)
+      result.out.append(buf, static_cast<std::size_t>(r));
+    else if (r < 0 && errno == EINTR)
+      continue;
+    else
+      break; // EIO once the program has closed its side
+  }
+  close(master);
   int raw = 0;
   while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
   }

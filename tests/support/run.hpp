@@ -31,6 +31,11 @@ std::string tool_path(const std::string &name);
 RunResult run(const std::string &program, const std::vector<std::string> &args,
               const RunOptions &options = {});
 
+// Runs a program with a terminal as its standard input and output (a pseudo-terminal whose
+// other side the test reads); standard error goes there too.
+RunResult run_on_terminal(const std::string &program, const std::vector<std::string> &args,
+                          const RunOptions &options = {});
+
 // Starts a program with its output thrown away and returns its pid (for kill tests).
 pid_t spawn(const std::string &program, const std::vector<std::string> &args,
             const RunOptions &options = {});
