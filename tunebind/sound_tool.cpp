@@ -1,5 +1,7 @@
 #include "sound_tool.hpp"
 
+#include "file_copy.hpp"
+
 #include "host/console.hpp"
 #include "host/fd.hpp"
 #include "host/le.hpp"
@@ -10,7 +12,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace tunebind {
@@ -65,21 +66,6 @@ int fail(Text which, const std::string &name) {
 void print_counts(const Counters &counters) {
   std::printf(text(Text::old_melodies), static_cast<int>(counters.mod));
   std::printf(text(Text::old_wavs), static_cast<int>(counters.wav));
-}
-
-// Copies n bytes between the two files' positions, in the kernel where the file systems allow
-// it. Whatever the fast path cannot do, or an error or early end it meets, is left to the
-// buffered copy, which also tells a failed read from a failed write.
-host::Copy copy_bytes(int in, int out, std::uint64_t n) {
-  constexpr std::uint64_t kChunk = 1u << 30;
-  while (n > 0) {
-    ssize_t done = ::copy_file_range(in, nullptr, out, nullptr,
-                                     static_cast<std::size_t>(std::min(n, kChunk)), 0);
-    if (done <= 0)
-      return host::copy_exact(in, out, n);
-    n -= static_cast<std::uint64_t>(done);
-  }
-  return host::Copy::ok;
 }
 
 // The failure line for a copy from source to the record file.
