@@ -154,8 +154,25 @@ int copy_record_part(int rec, int out, std::uint64_t n, const std::string &recor
   return host::kExitOk;
 }
 
-// Writes a new file beside the record file: the new header, the MOD section, the new entry,
-// the WAV section moved back by its size; then renames it over the record file.
+// The record file again with the new MOD entry at the end of the MOD section: the header,
+// the MOD section, the new entry, the WAV section.
+int write_with_mod_inserted(int rec, long long size, int out, int in, std::uint32_t length,
+                            const Counters &old, const Paths &paths) {
+  Header header = encode_header(counters_after_add(old, Kind::mod, length));
+  if (!host::write_all(out, header.data(), header.size()) ||
+      ::lseek(rec, kHeaderSize, SEEK_SET) < 0)
+    return fail(Text::record_write_failed, paths.record);
+  int status = copy_record_part(rec, out, old.wavpos - kHeaderSize, paths.record);
+  if (status == host::kExitOk)
+    status = write_entry(out, in, length, paths);
+  if (status == host::kExitOk)
+    status =
+        copy_record_part(rec, out, static_cast<std::uint64_t>(size) - old.wavpos, paths.record);
+  return status;
+}
+
+// Moving the WAV section back rewrites it, so the new file is written beside the old one and
+// renamed over it (the lock is held already).
 int insert_mod(int rec, const Paths &paths, int in, std::uint32_t length, const Counters &old) {
   long long size = host::file_size(rec);
   if (old.wavpos < kHeaderSize || static_cast<long long>(old.wavpos) > size)
@@ -163,19 +180,33 @@ int insert_mod(int rec, const Paths &paths, int in, std::uint32_t length, const 
   host::ReplaceTxn txn;
   if (!txn.begin(paths.record))
     return fail(Text::record_write_failed, paths.record);
-  Header header = encode_header(counters_after_add(old, Kind::mod, length));
-  if (!host::write_all(txn.fd(), header.data(), header.size()) ||
-      ::lseek(rec, kHeaderSize, SEEK_SET) < 0)
+  if (int status = write_with_mod_inserted(rec, size, txn.fd(), in, length, old, paths);
+      status != host::kExitOk)
+    return status;
+  if (!txn.commit())
     return fail(Text::record_write_failed, paths.record);
-  int status = copy_record_part(rec, txn.fd(), old.wavpos - kHeaderSize, paths.record);
-  if (status == host::kExitOk)
-    status = write_entry(txn.fd(), in, length, paths);
-  if (status == host::kExitOk)
-    status = copy_record_part(rec, txn.fd(), static_cast<std::uint64_t>(size) - old.wavpos,
-                              paths.record);
-  if (status == host::kExitOk && !txn.commit())
-    status = fail(Text::record_write_failed, paths.record);
-  return status;
+  return host::kExitOk;
+}
+
+// A new file's header, counting its one MOD entry, and the entry.
+int write_new_file(int out, int in, std::uint32_t length, const Paths &paths) {
+  Header header = encode_header(counters_after_add(Counters{}, Kind::mod, length));
+  if (!host::write_all(out, header.data(), header.size()))
+    return fail(Text::record_write_failed, paths.record);
+  return write_entry(out, in, length, paths);
+}
+
+// Renames the new file over the record file under its lock, after undoing any add that a
+// killed run left half done on the old one: its rollback note must not outlive that file.
+int replace_record(host::ReplaceTxn &txn, const std::string &record) {
+  host::RecordLock lock;
+  if (!lock.acquire(record))
+    return fail(Text::record_not_locked, record);
+  if (!host::recover_record(record))
+    return fail(Text::record_not_recovered, record);
+  if (!txn.commit())
+    return fail(Text::record_not_created, record);
+  return host::kExitOk;
 }
 
 } // namespace
@@ -208,21 +239,10 @@ int Make_rec_file(const Paths &paths) {
   long long length = host::file_size(in.get());
   if (int status = check_room(fresh, Kind::mod, length, paths); status != host::kExitOk)
     return status;
-  auto size = static_cast<std::uint32_t>(length);
-  Header header = encode_header(counters_after_add(fresh, Kind::mod, size));
-  if (!host::write_all(txn.fd(), header.data(), header.size()))
-    return fail(Text::record_write_failed, paths.record);
-  if (int status = write_entry(txn.fd(), in.get(), size, paths); status != host::kExitOk)
+  if (int status = write_new_file(txn.fd(), in.get(), static_cast<std::uint32_t>(length), paths);
+      status != host::kExitOk)
     return status;
-  // The note of an add killed on the file being replaced must not outlive it.
-  host::RecordLock lock;
-  if (!lock.acquire(paths.record))
-    return fail(Text::record_not_locked, paths.record);
-  if (!host::recover_record(paths.record))
-    return fail(Text::record_not_recovered, paths.record);
-  if (!txn.commit())
-    return fail(Text::record_not_created, paths.record);
-  return host::kExitOk;
+  return replace_record(txn, paths.record);
 }
 
 int Add_ROL(const Paths &paths, Kind kind) {
