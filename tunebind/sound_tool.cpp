@@ -128,8 +128,9 @@ int read_counters(int fd, const std::string &record, Counters &counters) {
 
 // Appends the entry, then rewrites the counters; the rollback note lets a failure or the next
 // run after a kill cut the file back to what it was.
-int append_entry(int rec, const Paths &paths, int in, Kind kind, std::uint32_t length,
+int append_entry(host::Fd &record_fd, const Paths &paths, int in, Kind kind, std::uint32_t length,
                  const Counters &old) {
+  int rec = record_fd.get();
   long long end = host::file_size(rec);
   CounterBytes before = encode_counters(old);
   CounterBytes after = encode_counters(counters_after_add(old, kind, length));
@@ -141,7 +142,8 @@ int append_entry(int rec, const Paths &paths, int in, Kind kind, std::uint32_t l
     return fail(Text::record_write_failed, paths.record);
   if (int status = write_entry(rec, in, length, paths); status != host::kExitOk)
     return status;
-  if (!host::pwrite_all(rec, after.data(), after.size(), kCountersOffset) || !txn.commit())
+  if (!host::pwrite_all(rec, after.data(), after.size(), kCountersOffset) || !txn.commit() ||
+      !record_fd.close())
     return fail(Text::record_write_failed, paths.record);
   return host::kExitOk;
 }
@@ -236,10 +238,10 @@ int Make_rec_file(const Paths &paths) {
     return fail(Text::record_not_created, paths.record);
   Counters fresh;
   print_counts(fresh);
-  long long length = host::file_size(in.get());
-  if (int status = check_room(fresh, Kind::mod, length, paths); status != host::kExitOk)
+  long long rolsize = host::file_size(in.get());
+  if (int status = check_room(fresh, Kind::mod, rolsize, paths); status != host::kExitOk)
     return status;
-  if (int status = write_new_file(txn.fd(), in.get(), static_cast<std::uint32_t>(length), paths);
+  if (int status = write_new_file(txn.fd(), in.get(), static_cast<std::uint32_t>(rolsize), paths);
       status != host::kExitOk)
     return status;
   return replace_record(txn, paths.record);
@@ -257,18 +259,13 @@ int Add_ROL(const Paths &paths, Kind kind) {
   if (int status = read_counters(rec.get(), paths.record, old); status != host::kExitOk)
     return status;
   print_counts(old);
-  long long length = host::file_size(in.get());
-  if (int status = check_room(old, kind, length, paths); status != host::kExitOk)
+  long long rolsize = host::file_size(in.get());
+  if (int status = check_room(old, kind, rolsize, paths); status != host::kExitOk)
     return status;
-  auto size = static_cast<std::uint32_t>(length);
+  auto size = static_cast<std::uint32_t>(rolsize);
   if (goes_before_wav_section(old, kind))
     return insert_mod(rec.get(), paths, in.get(), size, old);
-  if (int status = append_entry(rec.get(), paths, in.get(), kind, size, old);
-      status != host::kExitOk)
-    return status;
-  if (!rec.close())
-    return fail(Text::record_write_failed, paths.record);
-  return host::kExitOk;
+  return append_entry(rec, paths, in.get(), kind, size, old);
 }
 
 } // namespace tunebind
