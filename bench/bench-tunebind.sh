@@ -14,7 +14,8 @@ runs=${RUNS:-5}
 mib=${MIB:-256}
 small_mib=${SMALL_MIB:-16}
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-tunebind.XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
 
 # measure CMD...: runs CMD with its output thrown away; prints wall seconds and peak KiB.
 cat >"$work/measure.c" <<'C'
