@@ -1,0 +1,27 @@
+// The operations of the sound record tool: creating a record file with its first melody and
+// adding one MOD or WAV entry. Each prints its own lines and returns the exit status.
+#pragma once
+
+#include "sound_record.hpp"
+
+#include <string>
+
+namespace tunebind {
+
+struct Paths {
+  std::string input;
+  std::string record;
+};
+
+// The banner that opens every run.
+void print_banner();
+// The usage text.
+void helper();
+
+// A new record file whose first entry is the input, stored as a MOD. The file is built beside
+// the target and renamed over it only when whole, so a failure leaves an earlier file as it was.
+int Make_rec_file(const Paths &paths);
+// Adds the input as one entry of the given kind, all or nothing.
+int Add_ROL(const Paths &paths, Kind kind);
+
+} // namespace tunebind
