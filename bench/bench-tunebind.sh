@@ -17,39 +17,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/bench-tunebind.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
 
-# measure CMD...: runs CMD with its output thrown away; prints wall seconds and peak KiB.
-cat >"$work/measure.c" <<'C'
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
-int main(int argc, char **argv) {
-  struct timespec start, end;
-  struct rusage usage;
-  int status = 0;
-  if (argc < 2)
-    return 2;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(open("/dev/null", O_WRONLY), 1);
-    execvp(argv[1], argv + 1);
-    _exit(127);
-  }
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
-    return 2;
-  clock_gettime(CLOCK_MONOTONIC, &end);
-  printf("%.6f %ld\n", (end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9,
-         usage.ru_maxrss);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
-}
-C
-${CC:-cc} -O2 -o "$work/measure" "$work/measure.c"
-seconds() { sync && "$work/measure" "$@" | cut -d' ' -f1; }
-peak_kib() { "$work/measure" "$@" | cut -d' ' -f2; }
+# measure (bench/measure.cpp) runs a command once with its output thrown away and prints its
+# wall seconds and peak KiB.
+: "${HELPERS:?HELPERS must name the folder of the benchmark helpers}"
+measure() { "$HELPERS/measure" 1 '' "$@"; }
+seconds() { sync && measure "$@" | cut -d' ' -f1; }
+peak_kib() { measure "$@" | cut -d' ' -f2; }
 
 tb="$BIN/tunebind"
 head -c 2172 /dev/urandom >"$work/tune.mod"

@@ -3,8 +3,10 @@
 //   measure RUNS 'SETUP' COMMAND [ARG...]
 //
 // SETUP is a shell command run before every run and not timed (say, copying a fresh record
-// file into place); pass '' for none. Prints "median_seconds peak_rss_kib"; the peak is the
-// largest resident set of the command and the processes it waited for.
+// file into place); pass '' for none. The command's standard output is thrown away. Prints
+// "median_seconds peak_rss_kib"; the peak is the largest resident set of the command and the
+// processes it waited for.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +29,9 @@ double run_once(char **argv, long &peak_kib) {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0)
+      dup2(devnull, 1);
     execvp(argv[0], argv);
     _exit(127);
   }

@@ -1,0 +1,245 @@
+// Malformed record files and inputs: every one gets one clear line naming the file and a
+// non-zero status at once, and nothing in the folder changes.
+#include "figures.hpp"
+#include "support/files.hpp"
+#include "support/run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+using namespace testing_support;
+
+namespace {
+
+// Everything a folder holds: names and bytes (folders as a mark).
+std::map<std::string, std::string> snapshot(const std::string &dir) {
+  std::map<std::string, std::string> files;
+  for (const auto &e : std::filesystem::recursive_directory_iterator(dir)) {
+    std::string rel = std::filesystem::relative(e.path(), dir).string();
+    files[rel] = e.is_directory() ? "<dir>" : read_file(e.path().string());
+  }
+  return files;
+}
+
+std::string image_head(int count) {
+  std::string head = bytes({'V', 'e', 'l', 'V', 0xFE, 'I', 'm', '1', '1', 0x1A});
+  head += std::string(3600 + 768, '\x01');
+  return head + le16(count);
+}
+std::string image_entry(long long length, const std::string &data) {
+  return le32(length) + std::string(1, '\0') + std::string("NAME\0\0\0\0\0\0", 10) + data;
+}
+std::string sound_head(int mods, int wavs, long long wavpos) {
+  return std::string("VELMORAK\xC4SOFT\x1A", 14) + bytes({mods, wavs}) + le32(wavpos);
+}
+std::string map_file(int x, int y, std::size_t data) {
+  return le16(x) + le16(y) + std::string(data, 'm');
+}
+std::string tile_file(int count, std::size_t data) {
+  return le16(8) + le16(8) + le16(count) + "\x01" + std::string(data, 't');
+}
+
+struct Case {
+  const char *what;
+  const char *tool;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> files; // "<dir>" makes a folder
+  std::string named;                        // the name the failure line must show
+};
+
+const std::string kLongName(1000, 'L');
+const std::string kOddName = "my record \xC3\xA9\xFF.rec";
+
+std::vector<Case> cases() {
+  const std::string pic = "pic";
+  const std::map<std::string, std::string> picture = {{pic, bytes({1, 0, 1, 0, 7})}};
+  auto with = [](std::map<std::string, std::string> a, const std::string &name,
+                 const std::string &bytes) {
+    a[name] = bytes;
+    return a;
+  };
+  return {
+      // The image record tool.
+      {"list an empty file", "picbind", {"-l", "REC"}, {{"REC", ""}}, "REC"},
+      {"list a cut head",
+       "picbind",
+       {"-l", "REC"},
+       {{"REC", image_head(0).substr(0, 4000)}},
+       "REC"},
+      {"list a count beyond the entries",
+       "picbind",
+       {"-l", "REC"},
+       {{"REC", image_head(3) + image_entry(12, "x")}},
+       "REC"},
+      {"list a negative entry length",
+       "picbind",
+       {"-l", "REC"},
+       {{"REC", image_head(1) + image_entry(-20, "x")}},
+       "REC"},
+      {"list a huge entry length",
+       "picbind",
+       {"-l", "REC"},
+       {{"REC", image_head(1) + image_entry(0x7FFFFFFF, "x")}},
+       "REC"},
+      {"list a folder", "picbind", {"-l", "DIR"}, {{"DIR", "<dir>"}}, "DIR"},
+      {"list a 1000-character name", "picbind", {"-l", kLongName}, {}, kLongName},
+      {"add to an empty file", "picbind", {"-a", pic, "REC"}, with(picture, "REC", ""), "REC"},
+      {"add to a cut head",
+       "picbind",
+       {"-a", pic, "REC"},
+       with(picture, "REC", image_head(0).substr(0, 4379)),
+       "REC"},
+      {"add to a folder", "picbind", {"-a", pic, "DIR"}, with(picture, "DIR", "<dir>"), "DIR"},
+      {"add a folder as picture",
+       "picbind",
+       {"-a", "DIR", "REC"},
+       {{"DIR", "<dir>"}, {"REC", image_head(0)}},
+       "DIR"},
+      {"add an empty picture compressed",
+       "picbind",
+       {"-ac", "EMPTY", "REC"},
+       {{"EMPTY", ""}, {"REC", image_head(0)}},
+       "EMPTY"},
+      {"add under a 1000-character name", "picbind", {"-a", pic, kLongName}, picture, kLongName},
+      {"new under a 1000-character name", "picbind", {"-n", pic, kLongName}, picture, kLongName},
+      {"add a missing picture with an odd name",
+       "picbind",
+       {"-a", kOddName, "REC"},
+       {{"REC", image_head(0)}},
+       kOddName},
+      // The sound record tool.
+      {"add to an empty file", "tunebind", {"-a", "in", "REC"}, {{"in", "x"}, {"REC", ""}}, "REC"},
+      {"add to a cut header",
+       "tunebind",
+       {"-w", "in", "REC"},
+       {{"in", "x"}, {"REC", sound_head(0, 0, 20).substr(0, 19)}},
+       "REC"},
+      {"add to an image record file",
+       "tunebind",
+       {"-a", "in", "REC"},
+       {{"in", "x"}, {"REC", image_head(0)}},
+       "REC"},
+      {"add a 256th melody",
+       "tunebind",
+       {"-a", "in", "REC"},
+       {{"in", "x"}, {"REC", sound_head(255, 0, 20)}},
+       "REC"},
+      {"add a 256th sound",
+       "tunebind",
+       {"-w", "in", "REC"},
+       {{"in", "x"}, {"REC", sound_head(0, 255, 20)}},
+       "REC"},
+      {"add a folder as input",
+       "tunebind",
+       {"-w", "DIR", "REC"},
+       {{"DIR", "<dir>"}, {"REC", sound_head(0, 0, 20)}},
+       "DIR"},
+      {"add to a folder", "tunebind", {"-w", "in", "DIR"}, {{"in", "x"}, {"DIR", "<dir>"}}, "DIR"},
+      {"new under a 1000-character name",
+       "tunebind",
+       {"-n", "in", kLongName},
+       {{"in", "x"}},
+       kLongName},
+      {"add a missing input with an odd name",
+       "tunebind",
+       {"-w", kOddName, "REC"},
+       {{"REC", sound_head(0, 0, 20)}},
+       kOddName},
+      // The map record tool.
+      {"a map cut in its header",
+       "mapbind",
+       {"-a", "T", "M", "REC"},
+       {{"T", tile_file(1, 256)}, {"M", "\x01\x00"}, {"REC", "VELMORAK [MAP&TILE FILE]\x1A"}},
+       "M"},
+      {"a map cut in its data",
+       "mapbind",
+       {"-n", "T", "M", "REC"},
+       {{"T", tile_file(1, 256)}, {"M", map_file(3, 3, 8)}},
+       "M"},
+      {"a negative map size",
+       "mapbind",
+       {"-n", "T", "M", "REC"},
+       {{"T", tile_file(1, 256)}, {"M", map_file(-3, 3, 9)}},
+       "M"},
+      {"a map above 65535 bytes",
+       "mapbind",
+       {"-n", "T", "M", "REC"},
+       {{"T", tile_file(1, 256)}, {"M", map_file(300, 300, 10)}},
+       "M"},
+      {"a tile count of 256",
+       "mapbind",
+       {"-n", "T", "M", "REC"},
+       {{"T", tile_file(256, 256 * 256)}, {"M", map_file(1, 1, 1)}},
+       "T"},
+      {"a negative tile count",
+       "mapbind",
+       {"-n", "T", "M", "REC"},
+       {{"T", tile_file(-1, 0)}, {"M", map_file(1, 1, 1)}},
+       "T"},
+      {"tiles cut short",
+       "mapbind",
+       {"-n", "T", "M", "REC"},
+       {{"T", tile_file(2, 300)}, {"M", map_file(1, 1, 1)}},
+       "T"},
+      {"an empty tile file",
+       "mapbind",
+       {"-n", "T", "M", "REC"},
+       {{"T", ""}, {"M", map_file(1, 1, 1)}},
+       "T"},
+      {"a folder as map",
+       "mapbind",
+       {"-n", "T", "DIR", "REC"},
+       {{"T", tile_file(1, 256)}, {"DIR", "<dir>"}},
+       "DIR"},
+      {"add to a missing record under a 1000-character name",
+       "mapbind",
+       {"-a", "T", "M", kLongName},
+       {{"T", tile_file(1, 256)}, {"M", map_file(1, 1, 1)}},
+       kLongName},
+      {"add to a folder",
+       "mapbind",
+       {"-a", "T", "M", "DIR"},
+       {{"T", tile_file(1, 256)}, {"M", map_file(1, 1, 1)}, {"DIR", "<dir>"}},
+       "DIR"},
+  };
+}
+
+std::string last_line(const std::string &out) {
+  if (out.empty() || out.back() != '\n')
+    return out;
+  std::size_t start = out.rfind('\n', out.size() - 2);
+  std::size_t begin = start == std::string::npos ? 0 : start + 1;
+  return out.substr(begin, out.size() - 1 - begin);
+}
+
+} // namespace
+
+TEST(Malformed, EveryMalformedFileGetsOneLineAndChangesNothing) {
+  int tried = 0;
+  for (const Case &c : cases()) {
+    TempDir dir;
+    for (const auto &[name, content] : c.files) {
+      if (content == "<dir>")
+        std::filesystem::create_directory(dir / name);
+      else
+        write_file(dir / name, content);
+    }
+    auto before = snapshot(dir.path());
+    RunOptions o;
+    o.cwd = dir.path();
+    o.stdin_data = "NAME\n";
+    o.timeout_seconds = 2; // a refusal comes at once; a run that hangs is killed and fails
+    RunResult r = run(tool_path(c.tool), c.args, o);
+    ++tried;
+    std::string where = std::string(c.tool) + ": " + c.what;
+    EXPECT_FALSE(r.signaled) << where << " ended by a signal";
+    EXPECT_NE(r.status, 0) << where;
+    EXPECT_NE(last_line(r.out).find(c.named), std::string::npos)
+        << where << ": the last line does not name the file:\n"
+        << r.out;
+    EXPECT_TRUE(snapshot(dir.path()) == before) << where << ": the folder changed";
+  }
+  reliability::record_figure("malformed_inputs", tried);
+}
