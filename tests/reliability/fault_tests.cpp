@@ -69,7 +69,7 @@ double seconds_of(const std::function<void()> &work) {
 } // namespace
 
 TEST(DiskFull, EveryKindOfAddLeavesTheRecordAsItWas) {
-  int faults = 0;
+  int faults = 0, damaged = 0;
   std::vector<AddKind> kinds = add_kinds();
   kinds.insert(kinds.end(), new_file_kinds().begin(), new_file_kinds().end());
   for (const AddKind &kind : kinds) {
@@ -88,18 +88,21 @@ TEST(DiskFull, EveryKindOfAddLeavesTheRecordAsItWas) {
       EXPECT_EQ(r.status, 1) << kind.name << " limit " << limit;
       EXPECT_NE(last_line(r.out).find("error"), std::string::npos)
           << kind.name << " limit " << limit << ": " << r.out;
-      EXPECT_TRUE(read_file(dir / "REC") == before) << kind.name << " limit " << limit;
+      bool unchanged = read_file(dir / "REC") == before;
+      damaged += unchanged ? 0 : 1;
+      EXPECT_TRUE(unchanged) << kind.name << " limit " << limit;
       EXPECT_FALSE(file_exists(dir / "REC.rollback")) << kind.name;
       EXPECT_FALSE(file_exists(dir / "REC.lock")) << kind.name;
     }
   }
   record_figure("disk_full_faults", faults);
+  record_figure("disk_full_damaged_files", damaged);
 }
 
 TEST(DiskFull, SmallFileSystemLeavesTheRecordAsItWas) {
   if (geteuid() != 0)
     GTEST_SKIP() << "mounting a small tmpfs needs root";
-  int faults = 0;
+  int faults = 0, damaged = 0;
   for (const AddKind &kind : add_kinds()) {
     TempDir dir;
     kind.prepare(dir);
@@ -118,11 +121,14 @@ TEST(DiskFull, SmallFileSystemLeavesTheRecordAsItWas) {
     RunResult r = reliability::run_add(kind, dir, args);
     ++faults;
     EXPECT_EQ(r.status, 1) << kind.name << ": " << r.out;
-    EXPECT_TRUE(read_file(mnt + "/REC") == before) << kind.name;
+    bool unchanged = read_file(mnt + "/REC") == before;
+    damaged += unchanged ? 0 : 1;
+    EXPECT_TRUE(unchanged) << kind.name;
     EXPECT_FALSE(file_exists(mnt + "/REC.rollback")) << kind.name;
     umount2(mnt.c_str(), MNT_DETACH);
   }
   record_figure("tmpfs_full_faults", faults);
+  record_figure("tmpfs_full_damaged_files", damaged);
 }
 
 TEST(Kill, AnAddKilledAtAnyInstantLeavesTheOldStateOrTheWholeEntry) {
@@ -178,7 +184,7 @@ TEST(Kill, AnAddKilledAtAnyInstantLeavesTheOldStateOrTheWholeEntry) {
 
 TEST(Concurrency, EightAddsAtOnceAllLandWhole) {
   constexpr int kAdds = 8;
-  int adds = 0;
+  int adds = 0, damaged = 0;
   for (const AddKind &kind : add_kinds()) {
     TempDir dir;
     kind.prepare(dir);
@@ -202,8 +208,10 @@ TEST(Concurrency, EightAddsAtOnceAllLandWhole) {
       EXPECT_EQ(wait_for(pid), 0) << kind.name;
     adds += kAdds;
     std::string now = read_file(dir / "REC");
-    EXPECT_TRUE(kind.consistent(now)) << kind.name;
     auto entries = kind.entries(now);
+    bool whole = kind.consistent(now) && entries.size() == before_entries + kAdds;
+    damaged += whole ? 0 : 1;
+    EXPECT_TRUE(kind.consistent(now)) << kind.name;
     ASSERT_EQ(entries.size(), before_entries + kAdds) << kind.name;
     for (int i = 0; i < kAdds; ++i)
       EXPECT_EQ(std::count(entries.begin(), entries.end(), expected[static_cast<std::size_t>(i)]),
@@ -211,10 +219,11 @@ TEST(Concurrency, EightAddsAtOnceAllLandWhole) {
           << kind.name << " add " << i;
   }
   record_figure("concurrent_adds", adds);
+  record_figure("concurrent_damaged_files", damaged);
 }
 
 TEST(NewFile, AFailedNewLeavesTheEarlierFileExactly) {
-  int faults = 0;
+  int faults = 0, damaged = 0;
   for (const AddKind &kind : new_file_kinds()) {
     TempDir dir;
     kind.prepare(dir);
@@ -225,12 +234,16 @@ TEST(NewFile, AFailedNewLeavesTheEarlierFileExactly) {
     RunResult r = reliability::run_add(kind, dir, missing);
     ++faults;
     EXPECT_EQ(r.status, 1) << kind.name;
-    EXPECT_TRUE(read_file(dir / "REC") == before) << kind.name;
+    bool unchanged = read_file(dir / "REC") == before;
+    damaged += unchanged ? 0 : 1;
+    EXPECT_TRUE(unchanged) << kind.name;
     std::filesystem::remove(dir / "REC");
     r = reliability::run_add(kind, dir, missing);
     ++faults;
     EXPECT_EQ(r.status, 1) << kind.name;
+    damaged += file_exists(dir / "REC") ? 1 : 0;
     EXPECT_FALSE(file_exists(dir / "REC")) << kind.name << ": a failed new run created a file";
   }
   record_figure("failed_new_runs", faults);
+  record_figure("failed_new_damaged_files", damaged);
 }

@@ -217,7 +217,7 @@ std::string last_line(const std::string &out) {
 } // namespace
 
 TEST(Malformed, EveryMalformedFileGetsOneLineAndChangesNothing) {
-  int tried = 0;
+  int tried = 0, touched = 0;
   for (const Case &c : cases()) {
     TempDir dir;
     for (const auto &[name, content] : c.files) {
@@ -239,7 +239,10 @@ TEST(Malformed, EveryMalformedFileGetsOneLineAndChangesNothing) {
     EXPECT_NE(last_line(r.out).find(c.named), std::string::npos)
         << where << ": the last line does not name the file:\n"
         << r.out;
-    EXPECT_TRUE(snapshot(dir.path()) == before) << where << ": the folder changed";
+    bool unchanged = snapshot(dir.path()) == before;
+    touched += unchanged ? 0 : 1;
+    EXPECT_TRUE(unchanged) << where << ": the folder changed";
   }
   reliability::record_figure("malformed_inputs", tried);
+  reliability::record_figure("malformed_damaged_files", touched);
 }

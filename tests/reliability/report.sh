@@ -1,0 +1,31 @@
+#!/bin/sh
+# Writes docs/reliability.md from the figures log of the last test and fuzz runs
+# (build/reliability-figures.log); for each figure the last value logged counts.
+set -eu
+top=$(cd "$(dirname "$0")/../.." && pwd)
+log=${1:-$top/build/reliability-figures.log}
+out=${2:-$top/docs/reliability.md}
+value() { awk -v k="$1" '$1 == k { v = $2 } END { print (v == "" ? "not run" : v) }' "$log"; }
+{
+  echo "# Reliability figures"
+  echo
+  echo "From the last run of the \`reliability\` tests (\`make test\`) and of \`fuzz/run.sh\`,"
+  echo "as \`tests/reliability/report.sh\` reads them from the figures log."
+  echo
+  echo "| What | Count | Damaged files |"
+  echo "|---|---|---|"
+  echo "| Disk full in the middle of an add or a new file (file size limit), every kind | $(value disk_full_faults) | $(value disk_full_damaged_files) |"
+  echo "| Disk full on a small tmpfs (as root), every kind of add | $(value tmpfs_full_faults) | $(value tmpfs_full_damaged_files) |"
+  echo "| Adds and new files killed with SIGKILL at a random instant | $(value kills) | $(value kills_damaged_files) |"
+  echo "| ... of which the entry had landed whole | $(value kills_after_entry_landed) | |"
+  echo "| Adds started 8 at a time on one record file | $(value concurrent_adds) | $(value concurrent_damaged_files) |"
+  echo "| Failed new files over an earlier file, or where none was | $(value failed_new_runs) | $(value failed_new_damaged_files) |"
+  echo "| Malformed record files and inputs | $(value malformed_inputs) | $(value malformed_damaged_files) |"
+  echo
+  echo "| Fuzz target | Executions |"
+  echo "|---|---|"
+  for key in $(awk '$1 ~ /^fuzz_executions_/ { print $1 }' "$log" | sort -u); do
+    echo "| \`${key#fuzz_executions_}\` | $(value "$key") |"
+  done
+} >"$out"
+echo "wrote $out"
