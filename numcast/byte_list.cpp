@@ -11,17 +11,18 @@ namespace numcast {
 namespace {
 
 // "0," to "255," as the first bytes of one machine word, the text's length in its last byte:
-// one load and one unaligned store per value. The store runs past the text into room that
-// the next value, or the caller's slack, takes.
+// one load and one four-byte store per value. The store may run up to two bytes past a short
+// text, into room that the next value takes.
+constexpr std::size_t kWordBytes = 8;
 constexpr int kSizeShift = std::endian::native == std::endian::little ? 56 : 0;
 
 constexpr std::uint64_t Value_text(int v) {
-  std::array<char, kStoreBytes> text{};
+  std::array<char, kWordBytes> text{};
   int n = v >= 100 ? 3 : v >= 10 ? 2 : 1;
   for (int i = n - 1, rest = v; i >= 0; --i, rest /= 10)
     text[static_cast<std::size_t>(i)] = static_cast<char>('0' + rest % 10);
   text[static_cast<std::size_t>(n)] = ',';
-  text[kStoreBytes - 1] = static_cast<char>(n + 1);
+  text[kWordBytes - 1] = static_cast<char>(n + 1);
   return std::bit_cast<std::uint64_t>(text);
 }
 
@@ -75,7 +76,7 @@ std::optional<std::uint32_t> Read_hex(std::string_view digits) {
 
 char *Put_value(std::uint8_t value, char *out) {
   std::uint64_t entry = kValueTexts[value];
-  std::memcpy(out, &entry, sizeof entry);
+  std::memcpy(out, &entry, kMaxValueText);
   return out + ((entry >> kSizeShift) & 0xFF);
 }
 
@@ -114,21 +115,25 @@ std::uint32_t Values_to_line_end(const Line_count &count) {
   return left == 0 ? 65536u : left;
 }
 
+// The counters live in locals: stores through out (a char pointer) could otherwise change
+// them as far as the compiler knows, and it would reload them after every value.
 std::size_t Put_values(Line_count &count, const std::uint8_t *in, std::size_t n, char *out) {
+  Line_count now = count;
   char *p = out;
   while (n > 0) {
-    std::size_t run = std::min<std::size_t>(n, Values_to_line_end(count));
+    std::size_t run = std::min<std::size_t>(n, Values_to_line_end(now));
     p = Put_run(in, run, p);
     in += run;
     n -= run;
-    count.total += static_cast<std::int64_t>(run);
-    count.on_line = static_cast<std::int16_t>(static_cast<std::uint16_t>(count.on_line + run));
-    if (count.on_line == count.per_line) {
+    now.total += static_cast<std::int64_t>(run);
+    now.on_line = static_cast<std::int16_t>(static_cast<std::uint16_t>(now.on_line + run));
+    if (now.on_line == now.per_line) {
       std::memcpy(p, kLineEnd.data(), kLineEnd.size());
       p += kLineEnd.size();
-      count.on_line = 0;
+      now.on_line = 0;
     }
   }
+  count = now;
   return static_cast<std::size_t>(p - out);
 }
 

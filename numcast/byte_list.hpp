@@ -15,9 +15,6 @@ inline constexpr std::string_view kCloseText = "}\r\n";
 // Longest text of one value ("255,"), and of one value with a line end after it.
 inline constexpr std::size_t kMaxValueText = 4;
 inline constexpr std::size_t kMaxStepText = kMaxValueText + kLineEnd.size();
-// Values are stored a machine word at a time: the output may be written this far past the
-// end of its text.
-inline constexpr std::size_t kStoreBytes = 8;
 
 // per_line from the count text: an optional "+" or "-", then decimal digits or "$" and
 // hexadecimal digits, filling the whole text; decimal digits up to 2147483647 and hexadecimal
@@ -37,7 +34,7 @@ struct Line_count {
 std::uint32_t Values_to_line_end(const Line_count &count);
 
 // Writes the text of in[0..n) to out and returns its length; out has room for
-// n * kMaxStepText + kStoreBytes bytes. Line ends come where on_line reaches per_line.
+// n * kMaxStepText bytes. Line ends come where on_line reaches per_line.
 std::size_t Put_values(Line_count &count, const std::uint8_t *in, std::size_t n, char *out);
 
 } // namespace numcast

@@ -22,7 +22,7 @@ namespace {
 // Fixed buffers: memory stays the same whatever the input's size.
 std::array<std::uint8_t, kInBlockBytes> in_block;
 // One block plus room for the step that crosses its end.
-std::array<char, kOutBlockBytes + kMaxStepText + kStoreBytes> out_block;
+std::array<char, kOutBlockBytes + kMaxStepText> out_block;
 
 struct Out_text {
   int fd;
@@ -67,8 +67,9 @@ int Write_failed() {
   return Stop(Site::write_output, host::dos_error(errno, host::DosOp::write));
 }
 
-// Every byte up to in_size, as it stood when measured. A read that finds no byte stops the
-// run (the file was cut short meanwhile); what the bytes before it gave stays in the buffer.
+// Every byte up to in_size, as measured after the output was created. A read that finds no
+// byte (the file was cut short meanwhile) stops the run; the text of the bytes read before it
+// may still be in the buffer and is lost, as with any stop.
 int Put_list(int in, std::int64_t in_size, Line_count &count, Out_text &text) {
   if (!Put_text(text, kOpenText))
     return Write_failed();
@@ -90,8 +91,8 @@ int Put_list(int in, std::int64_t in_size, Line_count &count, Out_text &text) {
 
 // True when output_name already names the file open as input, by whatever path.
 bool Names_input(int input, const std::string &output_name) {
-  struct stat in {
-  }, out{};
+  struct stat in {};
+  struct stat out {};
   return ::fstat(input, &in) == 0 && ::stat(output_name.c_str(), &out) == 0 &&
          in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }

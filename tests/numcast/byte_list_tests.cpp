@@ -9,7 +9,7 @@
 namespace {
 
 std::string Text_of(numcast::Line_count &count, const std::vector<std::uint8_t> &in) {
-  std::string out(in.size() * numcast::kMaxStepText + numcast::kStoreBytes, '\0');
+  std::string out(in.size() * numcast::kMaxStepText, '\0');
   out.resize(numcast::Put_values(count, in.data(), in.size(), out.data()));
   return out;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <sys/resource.h>
@@ -64,6 +65,57 @@ std::set<std::string> Names_in(const std::string &folder) {
   for (const auto &entry : std::filesystem::directory_iterator(folder))
     names.insert(entry.path().filename().string());
   return names;
+}
+
+// A run started by the test itself, with its console (standard error) on a pipe that the test
+// reads, and SIGXFSZ left at its default as a user's shell may leave it.
+struct Child {
+  pid_t pid = -1;
+  int console = -1;
+};
+
+Child Start(const std::string &folder, const std::vector<std::string> &args,
+            long long file_size_limit) {
+  Child child;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0)
+    return child;
+  std::string program = tool_path("numcast");
+  std::vector<char *> argv{program.data()};
+  std::vector<std::string> words = args;
+  for (std::string &w : words)
+    argv.push_back(w.data());
+  argv.push_back(nullptr);
+  child.pid = fork();
+  if (child.pid == 0) {
+    std::signal(SIGXFSZ, SIG_DFL);
+    rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+    int null = open("/dev/null", O_WRONLY);
+    if (chdir(folder.c_str()) != 0 || dup2(fds[1], 2) < 0 || dup2(null, 1) < 0 ||
+        (file_size_limit >= 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0))
+      _exit(126);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  child.console = fds[0];
+  return child;
+}
+
+// Everything the child writes on its console until it ends, then its exit status (128 + the
+// signal when a signal ended it).
+std::pair<std::string, int> Finish(Child &child) {
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(child.console, buf, sizeof buf)) != 0;)
+    if (n > 0)
+      text.append(buf, static_cast<std::size_t>(n));
+    else if (errno != EINTR)
+      break;
+  close(child.console);
+  int raw = 0;
+  waitpid(child.pid, &raw, 0);
+  return {text, WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw)};
 }
 
 class Numcast : public ::testing::Test {
@@ -233,6 +285,19 @@ TEST_F(Numcast, FullDiskStopsWith101AndKeepsWhatTheDiskTook) {
   EXPECT_NE(Parse_stop(create_failed.out).place, *places.begin());
 }
 
+// A sysfs file claims 4096 bytes and holds a few: the read past its real end finds no byte.
+// The text of the bytes before it was still in the buffer, so the output stays empty.
+TEST_F(Numcast, InputShorterThanItsSizeStopsWith100) {
+  const std::string input = "/sys/devices/system/cpu/online";
+  if (size_of(input) <= 0 || static_cast<long long>(read_file(input).size()) >= size_of(input))
+    GTEST_SKIP() << input << " does not claim more bytes than it holds here";
+  RunResult r = Run({input, "out.txt", "16"});
+  EXPECT_EQ(r.status, 100);
+  EXPECT_EQ(Parse_stop(r.out).number, 100) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(size_of(dir / "out.txt"), 0);
+}
+
 TEST_F(Numcast, DeviceThatIsFullStopsWith101) {
   write_file(dir / "in.bin", bytes({1, 2, 3}));
   RunResult r = Run({"in.bin", "/dev/full", "16"});
@@ -244,21 +309,11 @@ TEST_F(Numcast, DeviceThatIsFullStopsWith101) {
 // The test runner ignores SIGXFSZ for the programs it starts; a user's shell may not.
 TEST_F(Numcast, FullDiskStopsWith101AlsoWhenTheFileSizeSignalIsNotIgnored) {
   write_file(dir / "in.bin", random_bytes(100000, 5));
-  std::string program = tool_path("numcast");
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_DFL);
-    rlimit limit{1000, 1000};
-    if (chdir(dir.path().c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0)
-      _exit(126);
-    execl(program.c_str(), program.c_str(), "in.bin", "out.txt", "16", nullptr);
-    _exit(127);
-  }
-  int raw = 0;
-  ASSERT_EQ(waitpid(pid, &raw, 0), pid);
-  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
-  EXPECT_EQ(WEXITSTATUS(raw), 101);
+  Child child = Start(dir.path(), {"in.bin", "out.txt", "16"}, 1000);
+  ASSERT_GT(child.pid, 0);
+  auto [console, status] = Finish(child);
+  EXPECT_EQ(status, 101);
+  EXPECT_EQ(console, "");
   EXPECT_EQ(size_of(dir / "out.txt"), 1000);
 }
 
@@ -272,21 +327,21 @@ TEST_F(Numcast, ConsoleThatFailsStopsBeforeTheSummaryEnds) {
 }
 
 // Ctrl-Break during a conversion: status 255 and nothing more written, so the text holds only
-// whole output blocks. The input is a sparse file of 1 GiB that takes seconds to convert.
+// whole output blocks; no console line came before, so no "^C". The input is a sparse file of
+// 1 GiB that takes seconds to convert.
 TEST_F(Numcast, InterruptKeyEndsWith255LeavingWholeBlocks) {
-  {
-    write_file(dir / "in.bin", "");
-    std::filesystem::resize_file(dir / "in.bin", 1LL << 30);
-  }
-  RunOptions options;
-  options.cwd = dir.path();
-  options.file_size_limit = 256LL << 20; // a bound in case the key comes too late
-  pid_t pid = spawn(tool_path("numcast"), {"in.bin", "out.txt", "0"}, options);
+  write_file(dir / "in.bin", "");
+  std::filesystem::resize_file(dir / "in.bin", 1LL << 30);
+  // The limit stops the run should the key come too late.
+  Child child = Start(dir.path(), {"in.bin", "out.txt", "0"}, 256LL << 20);
+  ASSERT_GT(child.pid, 0);
   std::string out = dir / "out.txt";
   for (int i = 0; i < 30000 && size_of(out) < 128 * 1024; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(kill(pid, SIGINT), 0);
-  EXPECT_EQ(wait_for(pid), 255);
+  ASSERT_EQ(kill(child.pid, SIGINT), 0);
+  auto [console, status] = Finish(child);
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(console, "");
   long long kept = size_of(out);
   EXPECT_GT(kept, 0);
   EXPECT_EQ(kept % 128, 0);
