@@ -115,24 +115,25 @@ std::uint32_t Values_to_line_end(const Line_count &count) {
   return left == 0 ? 65536u : left;
 }
 
-// The counters live in locals: stores through out (a char pointer) could otherwise change
-// them as far as the compiler knows, and it would reload them after every value.
+// The rest of the current line, then whole lines, then the start of the next one. The
+// counters live in locals: as far as the compiler knows, stores through out (a char
+// pointer) could change them, and it would reload them after every value.
 std::size_t Put_values(Line_count &count, const std::uint8_t *in, std::size_t n, char *out) {
   Line_count now = count;
+  const std::size_t whole_line = Values_to_line_end(Line_count{now.per_line, 0, 0});
   char *p = out;
-  while (n > 0) {
-    std::size_t run = std::min<std::size_t>(n, Values_to_line_end(now));
-    p = Put_run(in, run, p);
-    in += run;
-    n -= run;
-    now.total += static_cast<std::int64_t>(run);
-    now.on_line = static_cast<std::int16_t>(static_cast<std::uint16_t>(now.on_line + run));
-    if (now.on_line == now.per_line) {
-      std::memcpy(p, kLineEnd.data(), kLineEnd.size());
-      p += kLineEnd.size();
-      now.on_line = 0;
-    }
+  for (std::size_t line = Values_to_line_end(now); n >= line; line = whole_line) {
+    p = Put_run(in, line, p);
+    std::memcpy(p, kLineEnd.data(), kLineEnd.size());
+    p += kLineEnd.size();
+    in += line;
+    n -= line;
+    now.total += static_cast<std::int64_t>(line);
+    now.on_line = 0;
   }
+  p = Put_run(in, n, p);
+  now.total += static_cast<std::int64_t>(n);
+  now.on_line = static_cast<std::int16_t>(static_cast<std::uint16_t>(now.on_line + n));
   count = now;
   return static_cast<std::size_t>(p - out);
 }
