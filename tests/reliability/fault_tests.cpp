@@ -166,7 +166,7 @@ TEST(Kill, AnAddKilledAtAnyInstantLeavesTheOldStateOrTheWholeEntry) {
       RunResult next = reliability::run_add(kind, dir, args);
       ASSERT_EQ(next.status, 0) << kind.name << " delay " << delay << "us: " << next.out;
       std::string now = read_file(dir / "REC");
-      bool ok = kind.consistent(now) && (now == once || (!is_new && now == twice));
+      bool ok = (now == once || (!is_new && now == twice)) && kind.consistent(now);
       if (ok && !is_new && now == twice)
         ++landed;
       if (!ok)

@@ -73,18 +73,23 @@ std::string le32(long long value) {
 
 std::string random_bytes(std::size_t n, std::uint32_t seed, double zero_share) {
   std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> byte(1, 255);
-  std::uniform_real_distribution<double> coin(0.0, 1.0);
-  std::geometric_distribution<int> run_len(0.01);
-  std::string s;
-  s.reserve(n);
-  while (s.size() < n) {
-    if (zero_share > 0 && coin(rng) < zero_share / 8) {
-      std::size_t len = static_cast<std::size_t>(run_len(rng)) + 1;
-      s.append(std::min(len, n - s.size()), '\0');
-    } else {
-      s.push_back(static_cast<char>(byte(rng)));
+  // Stretches of non-zero bytes and zero runs of 1 to 200 bytes whose lengths give about the
+  // asked share of zeros; four bytes from each draw, so that large inputs come quickly.
+  std::string s(n, '\0');
+  std::size_t at = 0;
+  while (at < n) {
+    std::size_t zeros = zero_share > 0 ? 1 + rng() % 200 : 0;
+    std::size_t literal =
+        zero_share > 0
+            ? static_cast<std::size_t>(static_cast<double>(zeros) * (1 - zero_share) / zero_share) +
+                  1
+            : n;
+    for (std::size_t end = std::min(n, at + literal); at < end;) {
+      std::uint32_t r = rng();
+      for (int k = 0; k < 4 && at < end; ++k, r >>= 8)
+        s[at++] = static_cast<char>(1 + (r & 0xFF) % 255);
     }
+    at = std::min(n, at + zeros);
   }
   return s;
 }

@@ -56,13 +56,17 @@ ImageRecord read_image_record(const std::string &file) {
 
 std::string expand_zero_runs(const std::string &stored) {
   std::string picture = stored.substr(0, 4);
-  for (std::size_t i = 4; i < stored.size(); ++i) {
-    if (stored[i] != '\0')
-      picture.push_back(stored[i]);
-    else if (i + 1 < stored.size())
-      picture.append(static_cast<unsigned char>(stored[++i]), '\0');
-    else
+  for (std::size_t i = 4; i < stored.size();) {
+    std::size_t zero = stored.find('\0', i);
+    if (zero == std::string::npos)
+      zero = stored.size();
+    picture.append(stored, i, zero - i);
+    if (zero == stored.size())
+      break;
+    if (zero + 1 == stored.size())
       return {};
+    picture.append(static_cast<unsigned char>(stored[zero + 1]), '\0');
+    i = zero + 2;
   }
   return picture;
 }
