@@ -53,7 +53,4 @@ Copy copy_exact(int in, int out, std::uint64_t n);
 // run can still undo its half-done work and say what happened.
 void ignore_file_size_signal();
 
-// Same file system object, by device and inode.
-bool same_file(const std::string &a, const std::string &b);
-
 } // namespace host
