@@ -329,7 +329,8 @@ int main(int argc, char **argv) {
                               {"font-parts.png", parts_image(text, 4)}};
   if (argc == 3) {
     Page sample = text_lines(argv[2]);
-    outputs.push_back({"font-sample.png", plain_image(sample, 4)});
+    outputs.push_back({"font-sample.png", plain_image(sample, 6)});
+    outputs.push_back({"font-sample-small.png", plain_image(sample, 2)});
     outputs.push_back({"font-sample-parts.png", parts_image(sample, 8)});
   }
   for (const Output &output : outputs) {
