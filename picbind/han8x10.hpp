@@ -110,18 +110,12 @@ constexpr auto kInitials2 = han8x10_sheet::parse<kInitialSetSize - 1>(han8x10_gl
 constexpr auto kVowels1 = han8x10_sheet::parse<kVowelSetSize - 1>(han8x10_glyphs::kVowels1);
 constexpr auto kVowels3 = han8x10_sheet::parse<kVowelSetSize - 1>(han8x10_glyphs::kVowels3);
 constexpr auto kFinals1 = han8x10_sheet::parse<kFinalSetSize - 1>(han8x10_glyphs::kFinals1);
-constexpr auto kFinals2 = han8x10_sheet::parse<kFinalSetSize - 1>(han8x10_glyphs::kFinals2);
-constexpr auto kFinals4 = han8x10_sheet::parse<kFinalSetSize - 1>(han8x10_glyphs::kFinals4);
 
-// Initial sets 4 and 8 are set 1 with a few letters one row shorter.
-inline constexpr std::array<std::size_t, 1> kShorterIn4{ini::J};
-inline constexpr std::array<std::size_t, 11> kShorterIn8{
-    ini::G, ini::GG, ini::N, ini::D, ini::DD, ini::M, ini::S, ini::SS, ini::NG, ini::J, ini::P};
-
-template <std::size_t Changed>
-constexpr Letters<kInitialSetSize - 1> with_letters(const Letters<kInitialSetSize - 1> &base,
-                                                    const std::array<std::size_t, Changed> &letters,
-                                                    std::string_view drawing) {
+// The set `base` with some letters drawn otherwise, in the order of `drawing`.
+template <std::size_t N, std::size_t Changed>
+constexpr Letters<N> with_letters(const Letters<N> &base,
+                                  const std::array<std::size_t, Changed> &letters,
+                                  std::string_view drawing) {
   auto changed = han8x10_sheet::parse<Changed>(drawing);
   auto set = base;
   for (std::size_t i = 0; i < Changed; ++i)
@@ -129,10 +123,43 @@ constexpr Letters<kInitialSetSize - 1> with_letters(const Letters<kInitialSetSiz
   return set;
 }
 
+// Initial sets 4 and 8 are set 1 with a few letters three rows tall, clear of the ㅗ or ㅜ
+// that their vowels draw below them.
+inline constexpr std::array<std::size_t, 1> kShorterIn4{ini::J};
+inline constexpr std::array<std::size_t, 11> kShorterIn8{
+    ini::G, ini::GG, ini::N, ini::D, ini::DD, ini::M, ini::S, ini::SS, ini::NG, ini::J, ini::P};
 constexpr auto kInitials4 =
     with_letters(kInitials1, kShorterIn4, han8x10_glyphs::kInitials4Shorter);
 constexpr auto kInitials8 =
     with_letters(kInitials1, kShorterIn8, han8x10_glyphs::kInitials8Shorter);
+
+inline constexpr std::array<std::size_t, 14> kSingleFinals{fin::G, fin::N, fin::D,  fin::L, fin::M,
+                                                           fin::B, fin::S, fin::NG, fin::J, fin::CH,
+                                                           fin::K, fin::T, fin::P,  fin::H};
+
+constexpr bool is_single_final(std::size_t letter) {
+  for (std::size_t single : kSingleFinals)
+    if (single == letter)
+      return true;
+  return false;
+}
+
+// Final set 2 (and 3) is set 1 with the doubled letters and clusters one column further right.
+constexpr Letters<kFinalSetSize - 1> pairs_moved_right(const Letters<kFinalSetSize - 1> &finals) {
+  auto set = finals;
+  for (std::size_t letter = 1; letter < kFinalSetSize; ++letter)
+    if (!is_single_final(letter))
+      for (std::uint8_t &row : set[letter - 1]) {
+        if (row & 1u)
+          throw "a doubled letter or cluster of final set 1 reaches the last column";
+        row = static_cast<std::uint8_t>(row >> 1);
+      }
+  return set;
+}
+
+constexpr auto kFinals2 = pairs_moved_right(kFinals1);
+// Final set 4 is set 1 with its single letters one column wider.
+constexpr auto kFinals4 = with_letters(kFinals1, kSingleFinals, han8x10_glyphs::kFinals4Singles);
 
 using Table = std::array<std::uint8_t, kGlyphRows * kGlyphCount>;
 
