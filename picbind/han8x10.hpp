@@ -29,65 +29,21 @@ inline constexpr std::size_t kFinalSetCount = 4;
 inline constexpr std::size_t kFinalSetSize = 28;
 
 // Letters as their place within a set; 0 is the blank glyph that stands for no letter.
+// clang-format off
 namespace ini {
 enum : std::size_t { G = 1, GG, N, D, DD, R, M, B, BB, S, SS, NG, J, JJ, CH, K, T, P, H };
 }
 namespace vow {
 enum : std::size_t {
-  A = 1,
-  AE,
-  YA,
-  YAE,
-  EO,
-  E,
-  YEO,
-  YE,
-  O,
-  WA,
-  WAE,
-  OE,
-  YO,
-  U,
-  WEO,
-  WE,
-  WI,
-  YU,
-  EU,
-  UI,
-  I
+  A = 1, AE, YA, YAE, EO, E, YEO, YE, O, WA, WAE, OE, YO, U, WEO, WE, WI, YU, EU, UI, I
 };
 }
 namespace fin {
 enum : std::size_t {
-  G = 1,
-  GG,
-  GS,
-  N,
-  NJ,
-  NH,
-  D,
-  L,
-  LG,
-  LM,
-  LB,
-  LS,
-  LT,
-  LP,
-  LH,
-  M,
-  B,
-  BS,
-  S,
-  SS,
-  NG,
-  J,
-  CH,
-  K,
-  T,
-  P,
-  H
+  G = 1, GG, GS, N, NJ, NH, D, L, LG, LM, LB, LS, LT, LP, LH, M, B, BS, S, SS, NG, J, CH, K, T, P, H
 };
 }
+// clang-format on
 
 // Glyph numbers, sets counted from 1.
 constexpr std::size_t initial_glyph(std::size_t set, std::size_t letter) {
@@ -105,11 +61,13 @@ namespace han8x10_build {
 using han8x10_sheet::Glyph;
 template <std::size_t N> using Letters = std::array<Glyph, N>;
 
-constexpr auto kInitials1 = han8x10_sheet::parse<kInitialSetSize - 1>(han8x10_glyphs::kInitials1);
-constexpr auto kInitials2 = han8x10_sheet::parse<kInitialSetSize - 1>(han8x10_glyphs::kInitials2);
-constexpr auto kVowels1 = han8x10_sheet::parse<kVowelSetSize - 1>(han8x10_glyphs::kVowels1);
-constexpr auto kVowels3 = han8x10_sheet::parse<kVowelSetSize - 1>(han8x10_glyphs::kVowels3);
-constexpr auto kFinals1 = han8x10_sheet::parse<kFinalSetSize - 1>(han8x10_glyphs::kFinals1);
+inline constexpr auto kInitials1 =
+    han8x10_sheet::parse<kInitialSetSize - 1>(han8x10_glyphs::kInitials1);
+inline constexpr auto kInitials2 =
+    han8x10_sheet::parse<kInitialSetSize - 1>(han8x10_glyphs::kInitials2);
+inline constexpr auto kVowels1 = han8x10_sheet::parse<kVowelSetSize - 1>(han8x10_glyphs::kVowels1);
+inline constexpr auto kVowels3 = han8x10_sheet::parse<kVowelSetSize - 1>(han8x10_glyphs::kVowels3);
+inline constexpr auto kFinals1 = han8x10_sheet::parse<kFinalSetSize - 1>(han8x10_glyphs::kFinals1);
 
 // The set `base` with some letters drawn otherwise, in the order of `drawing`.
 template <std::size_t N, std::size_t Changed>
@@ -128,9 +86,9 @@ constexpr Letters<N> with_letters(const Letters<N> &base,
 inline constexpr std::array<std::size_t, 1> kShorterIn4{ini::J};
 inline constexpr std::array<std::size_t, 11> kShorterIn8{
     ini::G, ini::GG, ini::N, ini::D, ini::DD, ini::M, ini::S, ini::SS, ini::NG, ini::J, ini::P};
-constexpr auto kInitials4 =
+inline constexpr auto kInitials4 =
     with_letters(kInitials1, kShorterIn4, han8x10_glyphs::kInitials4Shorter);
-constexpr auto kInitials8 =
+inline constexpr auto kInitials8 =
     with_letters(kInitials1, kShorterIn8, han8x10_glyphs::kInitials8Shorter);
 
 inline constexpr std::array<std::size_t, 14> kSingleFinals{fin::G, fin::N, fin::D,  fin::L, fin::M,
@@ -157,9 +115,10 @@ constexpr Letters<kFinalSetSize - 1> pairs_moved_right(const Letters<kFinalSetSi
   return set;
 }
 
-constexpr auto kFinals2 = pairs_moved_right(kFinals1);
+inline constexpr auto kFinals2 = pairs_moved_right(kFinals1);
 // Final set 4 is set 1 with its single letters one column wider.
-constexpr auto kFinals4 = with_letters(kFinals1, kSingleFinals, han8x10_glyphs::kFinals4Singles);
+inline constexpr auto kFinals4 =
+    with_letters(kFinals1, kSingleFinals, han8x10_glyphs::kFinals4Singles);
 
 using Table = std::array<std::uint8_t, kGlyphRows * kGlyphCount>;
 
