@@ -2,6 +2,7 @@
 // the parts of the 11172 syllables sit together when composed.
 #include "picbind/han8x10.hpp"
 #include "picbind/han8x10_compose.hpp"
+#include "picbind/han8x10_sheet.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -64,6 +66,58 @@ std::vector<SetRange> all_sets() {
     sets.push_back(final_set(s));
   return sets;
 }
+
+// ---- the drawings --------------------------------------------------------------------
+
+std::string band(const std::string &row, int rows = 10) {
+  std::string text;
+  for (int r = 0; r < rows; ++r)
+    text += row + "\n";
+  return text;
+}
+
+TEST(FontDrawing, BandsReadLeftToRightThenDown) {
+  std::string drawing = " label\n" + band("#......# ........") + "\n" + band(".#.#.#.#  ");
+  auto glyphs = han8x10_sheet::parse<3>(drawing);
+  EXPECT_EQ(glyphs[0][9], 0x81);
+  EXPECT_EQ(glyphs[1][0], 0x00);
+  EXPECT_EQ(glyphs[2][4], 0x55);
+}
+
+std::string refusal(const std::string &drawing) {
+  try {
+    han8x10_sheet::parse<2>(drawing);
+  } catch (const char *why) {
+    return why;
+  }
+  return "accepted";
+}
+
+TEST(FontDrawing, MalformedDrawingsAreRefused) {
+  const std::string kWhole =
+      "a pixel line must hold whole 8-character glyph rows with one space between them";
+  const std::string kTen = "a band must have exactly ten pixel lines";
+  const struct {
+    std::string drawing, why;
+  } cases[] = {
+      {band("#......"), kWhole},
+      {band("#.......#"), kWhole},
+      {band("#.......  ........"), kWhole},
+      {band("#...x... ........"), "a glyph row must be 8 characters of '#' and '.'"},
+      {band("#....... ........", 9), kTen},
+      {band("#....... ........", 5) + "label\n" + band("#....... ........", 5), kTen},
+      {band("#.......") + band("........", 3), kTen},
+      {band("#.......", 5) + band("........ ........", 5),
+       "every line of a band must hold the same number of glyphs"},
+      {band("#.......") + band("........ ........"), "the drawing holds more glyphs than its set"},
+      {band("#......."), "the drawing holds fewer glyphs than its set"},
+      {band("#....... ........"), "accepted"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(refusal(c.drawing), c.why) << c.drawing;
+}
+
+// ---- the font block --------------------------------------------------------------------
 
 TEST(FontLayout, FixedGlyphsHaveTheirRows) {
   struct Fixed {
