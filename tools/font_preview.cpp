@@ -236,29 +236,37 @@ Image parts_image(const Page &page, int scale) {
   return image;
 }
 
-// Every glyph by set: the 8 initial, 4 vowel and 4 final sets, a set to a line.
+// Every glyph by set, a set to a line: the 8 initial, the 4 vowel and the 4 final sets, with
+// a wider gap between the kinds.
 Image sheet_image() {
   constexpr int kScale = 5;
   constexpr int kGap = 4;
+  constexpr int kKindGap = 16;
   constexpr int kLongestSet = 28;
   struct SetLine {
     std::size_t first, size;
+    int y;
   };
-  std::vector<SetLine> sets;
-  for (std::size_t s = 1; s <= picbind::kInitialSetCount; ++s)
-    sets.push_back({picbind::initial_glyph(s, 0), picbind::kInitialSetSize});
-  for (std::size_t s = 1; s <= picbind::kVowelSetCount; ++s)
-    sets.push_back({picbind::vowel_glyph(s, 0), picbind::kVowelSetSize});
-  for (std::size_t s = 1; s <= picbind::kFinalSetCount; ++s)
-    sets.push_back({picbind::final_glyph(s, 0), picbind::kFinalSetSize});
   int pitch_x = kCellWidth * kScale + kGap;
   int pitch_y = kCellHeight * kScale + kGap;
-  Image image =
-      blank_image(kGap + kLongestSet * pitch_x, kGap + int(sets.size()) * pitch_y, kMargin);
-  for (std::size_t s = 0; s < sets.size(); ++s)
-    for (std::size_t g = 0; g < sets[s].size; ++g)
-      draw_cell(image, kGap + int(g) * pitch_x, kGap + int(s) * pitch_y, kScale, true,
-                compose::glyph_rows(sets[s].first + g));
+  std::vector<SetLine> sets;
+  int y = kGap;
+  auto add_kind = [&](std::size_t count, std::size_t size, auto first_glyph) {
+    for (std::size_t s = 1; s <= count; ++s, y += pitch_y)
+      sets.push_back({first_glyph(s), size, y});
+    y += kKindGap;
+  };
+  add_kind(picbind::kInitialSetCount, picbind::kInitialSetSize,
+           [](std::size_t s) { return picbind::initial_glyph(s, 0); });
+  add_kind(picbind::kVowelSetCount, picbind::kVowelSetSize,
+           [](std::size_t s) { return picbind::vowel_glyph(s, 0); });
+  add_kind(picbind::kFinalSetCount, picbind::kFinalSetSize,
+           [](std::size_t s) { return picbind::final_glyph(s, 0); });
+  Image image = blank_image(kGap + kLongestSet * pitch_x, y - kKindGap, kMargin);
+  for (const SetLine &set : sets)
+    for (std::size_t g = 0; g < set.size; ++g)
+      draw_cell(image, kGap + int(g) * pitch_x, set.y, kScale, true,
+                compose::glyph_rows(set.first + g));
   return image;
 }
 
