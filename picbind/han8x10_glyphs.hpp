@@ -1,5 +1,17 @@
 // The glyph drawings of the built-in Hangul font, set by set, letters in standard order.
 // Each set leaves out its blank first glyph; han8x10.hpp reads these into the font table.
+//
+// The grid the letters keep, so that the parts of a syllable sit apart when OR-ed together:
+// - initials: single letters four columns wide (0-3) beside an upright vowel, doubled letters
+//   five (0-4); six wide (1-6) over a flat vowel; three rows tall where a vowel and a final
+//   leave only rows 0-2, four where the letter needs them (ㄹ ㅂ ㅃ ㅊ ㅋ ㅌ ㅎ).
+// - vowels: the upright in column 6 (two uprights in columns 5 and 7), ticks on row 2, the
+//   second tick of ㅑ ㅒ ㅕ ㅖ on row 4; the long forms reach row 6, the short ones end at row 5.
+//   ㅗ ㅛ ㅜ ㅠ ㅡ lie on rows 4-5 (ㅜ ㅠ long: 5-7). Beside an upright their bar ends a column
+//   short of it (ㅞ's runs into it: that stands for the tick of ㅔ), and in the long forms the ㅗ
+//   of ㅘ ㅙ ㅚ and the ㅡ of ㅢ drop to rows 5-6, clear of a four-row initial.
+// - finals: standing on row 9, three rows tall where the letter allows, so that row 6 stays
+//   free under the vowel; a cluster keeps a blank column between its letters but for ㅄ.
 #pragma once
 
 #include <string_view>
