@@ -347,7 +347,7 @@ bool meet(const Rows &a, const Rows &b) {
 // raise them. Parts touch where a pixel of one is next to (or on a corner of) one of another.
 TEST(FontCompose, PartsOfSyllablesSeldomOverlapOrTouch) {
   constexpr int kOverlappingCeiling = 224;
-  constexpr int kTouchingCeiling = 6631;
+  constexpr int kTouchingCeiling = 6562;
   int overlapping = 0, touching = 0;
   for (char32_t c = han8x10_compose::kFirstSyllable;
        c < han8x10_compose::kFirstSyllable + han8x10_compose::kSyllableCount; ++c) {
