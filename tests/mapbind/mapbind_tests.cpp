@@ -1,5 +1,6 @@
 // MAPBIND run as a user runs it, in a folder of its own, with the record file's bytes compared
 // before and after.
+#include "support/console_texts.hpp"
 #include "support/files.hpp"
 #include "support/run.hpp"
 
@@ -16,10 +17,8 @@ using namespace testing_support;
 
 namespace {
 
-const std::string kRule = std::string(77, '\xC4') + "\n";
-const std::string kBanner = kRule + std::string(12, '\xB0') + std::string(10, '\xB1') +
-                            std::string(7, '\xB2') + " MAP,TILE(KTZ Editor) file converter  " +
-                            std::string(3, '\xFE') + "\n" + kRule;
+const std::string kRule = expected_rule();
+const std::string kBanner = expected_banner(" MAP,TILE(KTZ Editor) file converter  ");
 const std::string kUsage = " MAPBIND   <Option>   <TILE , MAP file:input>  <RECORD file:output>\n"
                            "\t   " +
                            std::string(43, '\xC4') + "\n" + "\t   " + "\xFE" + "OPTION" + "\xFE" +

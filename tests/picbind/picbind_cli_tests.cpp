@@ -2,6 +2,7 @@
 // byte for byte and its files read back by a reader of the file layout written here.
 #include "picbind/han8x10.hpp"
 #include "picbind/palette.hpp"
+#include "support/console_texts.hpp"
 #include "support/files.hpp"
 #include "support/layouts.hpp"
 #include "support/run.hpp"
@@ -16,10 +17,8 @@ using namespace testing_support;
 
 namespace {
 
-const std::string kRule = std::string(77, '\xC4') + "\n";
-const std::string kBanner = kRule + std::string(12, '\xB0') + std::string(10, '\xB1') +
-                            std::string(7, '\xB2') + " SPR,DAT file converter  " +
-                            std::string(3, '\xFE') + "\n" + kRule;
+const std::string kRule = expected_rule();
+const std::string kBanner = expected_banner(" SPR,DAT file converter  ");
 const std::string kUsage = " TUNEBIND   <Option>   <input>  <:output>\n"
                            "\t   " +
                            std::string(43, '\xC4') +

@@ -1,5 +1,6 @@
 // End-to-end cases of the sound record tool, run against build/bin/tunebind in a folder of
 // their own: what it prints, its status, and every file of the folder afterwards.
+#include "support/console_texts.hpp"
 #include "support/files.hpp"
 #include "support/run.hpp"
 
@@ -17,10 +18,8 @@ using namespace testing_support;
 
 namespace {
 
-const std::string kRule = std::string(77, '\xC4') + "\n";
-const std::string kBanner = kRule + std::string(12, '\xB0') + std::string(10, '\xB1') +
-                            std::string(7, '\xB2') + " MOD,WAV file manager " +
-                            std::string(3, '\xFE') + "\n" + kRule;
+const std::string kRule = expected_rule();
+const std::string kBanner = expected_banner(" MOD,WAV file manager ");
 const std::string kUsage = " TUNEBIND   <Option>   <MOD/WAV file:input>  <RECORD file:output>\n"
                            "\t   " +
                            std::string(43, '\xC4') +
