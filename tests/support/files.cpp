@@ -33,7 +33,13 @@ std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
     throw std::runtime_error("cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  // Whole blocks at a time: large files are read quickly, and files whose size says more
+  // than they hold (as in /sys) still give what they hold.
+  std::string data;
+  std::string block(1 << 20, '\0');
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+    data.append(block, 0, static_cast<std::size_t>(in.gcount()));
+  return data;
 }
 
 void write_file(const std::string &path, const std::string &data) {
