@@ -110,6 +110,21 @@ std::string dir_of(const std::string &path) {
 }
 
 bool RecordLock::acquire(const std::string &record) {
+  if (!lock(record)) {
+    failed_ = Step::lock;
+    return false;
+  }
+  if (!recover_record(record)) {
+    int saved = errno;
+    release();
+    errno = saved;
+    failed_ = Step::recover;
+    return false;
+  }
+  return true;
+}
+
+bool RecordLock::lock(const std::string &record) {
   release();
   std::string path = lock_path(record);
   for (;;) {

@@ -22,26 +22,34 @@ namespace host {
 // is a stable path that no rename replaces; it is removed again on release.
 class RecordLock {
 public:
+  enum class Step { lock, recover };
+
   RecordLock() = default;
   RecordLock(const RecordLock &) = delete;
   RecordLock &operator=(const RecordLock &) = delete;
   ~RecordLock() { release(); }
 
-  // false with errno set when the lock file cannot be made.
+  // Takes the lock, then undoes what a killed run left half done (recover_record), so that
+  // whoever holds the lock finds the file whole. false with errno set when a step fails;
+  // failed_step() tells which.
   bool acquire(const std::string &record);
+  Step failed_step() const { return failed_; }
   void release();
 
 private:
+  bool lock(const std::string &record);
+
   Fd fd_;
   std::string path_;
+  Step failed_ = Step::lock;
 };
 
 std::string lock_path(const std::string &record);
 std::string rollback_path(const std::string &record);
 
 // Undoes what a run that was killed during an add left behind, as its rollback note says.
-// Call with the lock held, before reading the file. false with errno set when a note exists
-// but cannot be applied; the note is then kept for the next run.
+// RecordLock::acquire calls it with the lock held, before the file is read. false with errno set
+// when a note exists but cannot be applied; the note is then kept for the next run.
 bool recover_record(const std::string &record);
 
 // Largest head part that a rollback note keeps.

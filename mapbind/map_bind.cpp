@@ -228,11 +228,11 @@ int Make_tot_MAPS(const Names &names, const Inputs &inputs, int out, off_t at) {
 }
 
 int take_lock(host::RecordLock &lock, const std::string &record) {
-  if (!lock.acquire(record))
-    return fail(Msg::record_lock, {record, reason()});
-  if (!host::recover_record(record))
-    return fail(Msg::record_recover, {record, reason()});
-  return host::kExitOk;
+  if (lock.acquire(record))
+    return host::kExitOk;
+  return fail(lock.failed_step() == host::RecordLock::Step::lock ? Msg::record_lock
+                                                                 : Msg::record_recover,
+              {record, reason()});
 }
 
 int open_record(const std::string &record, host::Fd &fd) {

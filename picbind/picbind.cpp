@@ -62,6 +62,12 @@ const char *reason() {
   return std::strerror(errno);
 }
 
+int lock_failed(const host::RecordLock &lock, const std::string &bfc) {
+  return fail(lock.failed_step() == host::RecordLock::Step::lock ? msg::kRecCannotLock
+                                                                 : msg::kRecCannotRecover,
+              bfc.c_str(), reason());
+}
+
 constexpr std::size_t kChunk = 64 * 1024;
 
 // Reads one blank-delimited word from standard input, as formatted input with "%s" does.
@@ -180,9 +186,7 @@ int create_with_entry(const std::string &bfc, const std::string &rolfile, int so
     return fail(msg::kRecWriteFailed, bfc.c_str(), reason());
   host::RecordLock lock;
   if (!lock.acquire(bfc))
-    return fail(msg::kRecCannotLock, bfc.c_str(), reason());
-  if (!host::recover_record(bfc))
-    return fail(msg::kRecCannotRecover, bfc.c_str(), reason());
+    return lock_failed(lock, bfc);
   if (!fresh.commit())
     return fail(msg::kRecWriteFailed, bfc.c_str(), reason());
   return host::kExitOk;
@@ -198,9 +202,7 @@ int append_entry(const std::string &bfc, const std::string &rolfile, int source,
 
   host::RecordLock lock;
   if (!lock.acquire(bfc))
-    return fail(msg::kRecCannotLock, bfc.c_str(), reason());
-  if (!host::recover_record(bfc))
-    return fail(msg::kRecCannotRecover, bfc.c_str(), reason());
+    return lock_failed(lock, bfc);
   // Opened again under the lock: a run that replaced the file meanwhile must not be missed.
   host::Fd rec(::open(bfc.c_str(), O_RDWR | O_CLOEXEC));
   if (!rec)
@@ -272,8 +274,8 @@ int IMG_VIEW(const std::string &fname) {
   // An add that a killed run left half done is undone first, where the folder lets us lock;
   // a file in a read-only folder is listed as it stands.
   host::RecordLock lock;
-  if (lock.acquire(fname) && !host::recover_record(fname))
-    return fail(msg::kRecCannotRecover, fname.c_str(), reason());
+  if (!lock.acquire(fname) && lock.failed_step() == host::RecordLock::Step::recover)
+    return lock_failed(lock, fname);
 
   int fd = rec.get();
   auto read_at = [fd](long long offset, std::uint8_t *buf, std::size_t n) {

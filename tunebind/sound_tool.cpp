@@ -96,15 +96,19 @@ int check_room(const Counters &counters, Kind kind, long long length, const Path
   return host::kExitOk;
 }
 
+int lock_failed(const host::RecordLock &lock, const std::string &record) {
+  return fail(lock.failed_step() == host::RecordLock::Step::lock ? Text::record_not_locked
+                                                                 : Text::record_not_recovered,
+              record);
+}
+
 // Takes the record file's lock and opens the file for update as it stands once a half-done
 // add of a killed run has been undone.
 int open_record(const std::string &record, host::RecordLock &lock, host::Fd &fd) {
   if (!host::Fd(::open(record.c_str(), O_RDWR | O_CLOEXEC)))
     return fail(Text::record_not_found, record);
   if (!lock.acquire(record))
-    return fail(Text::record_not_locked, record);
-  if (!host::recover_record(record))
-    return fail(Text::record_not_recovered, record);
+    return lock_failed(lock, record);
   // Opened again under the lock: a run that held it may have renamed a new file over this one.
   fd = host::Fd(::open(record.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd)
@@ -203,9 +207,7 @@ int write_new_file(int out, int in, std::uint32_t length, const Paths &paths) {
 int replace_record(host::ReplaceTxn &txn, const std::string &record) {
   host::RecordLock lock;
   if (!lock.acquire(record))
-    return fail(Text::record_not_locked, record);
-  if (!host::recover_record(record))
-    return fail(Text::record_not_recovered, record);
+    return lock_failed(lock, record);
   if (!txn.commit())
     return fail(Text::record_not_created, record);
   return host::kExitOk;
