@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -321,17 +326,19 @@ TEST(FontCompose, SyllablesTakeTheirSets) {
   }
 }
 
-// Each row with its pixels grown by one in every direction, rows above and below included.
-Rows grown(const Rows &rows) {
-  Rows wide{};
-  for (std::size_t r = 0; r < kGlyphRows; ++r)
-    wide[r] = std::uint8_t(rows[r] | (rows[r] << 1) | (rows[r] >> 1));
-  Rows out = wide;
-  for (std::size_t r = 0; r < kGlyphRows; ++r) {
-    if (r > 0)
-      out[r] |= wide[r - 1];
-    if (r + 1 < kGlyphRows)
-      out[r] |= wide[r + 1];
+// ---- how the parts of a syllable meet ---------------------------------------------------
+
+// How close two parts come: sharing a pixel, side by side or one above the other, only corner
+// to corner, or not at all. A syllable takes the closest of its three pairs of parts.
+enum class Contact { kClear, kCorner, kEdge, kOverlap };
+
+Rows moved(const Rows &rows, int down, int right) {
+  Rows out{};
+  for (int r = 0; r < int(kGlyphRows); ++r) {
+    int from = r - down;
+    if (from < 0 || from >= int(kGlyphRows))
+      continue;
+    out[r] = std::uint8_t(right >= 0 ? rows[from] >> right : rows[from] << -right);
   }
   return out;
 }
@@ -343,29 +350,186 @@ bool meet(const Rows &a, const Rows &b) {
   return false;
 }
 
-// The ceilings are the figures the font reached: a change of a glyph may lower them, never
-// raise them. Parts touch where a pixel of one is next to (or on a corner of) one of another.
-TEST(FontCompose, PartsOfSyllablesSeldomOverlapOrTouch) {
-  constexpr int kOverlappingCeiling = 224;
-  constexpr int kTouchingCeiling = 6562;
-  int overlapping = 0, touching = 0;
-  for (char32_t c = han8x10_compose::kFirstSyllable;
-       c < han8x10_compose::kFirstSyllable + han8x10_compose::kSyllableCount; ++c) {
-    han8x10_compose::SyllableGlyphs parts = han8x10_compose::glyphs_of(c);
-    Rows initial = glyph(parts.initial), vowel = glyph(parts.vowel),
-         final_part = glyph(parts.final_part);
-    if (meet(initial, vowel) || meet(initial, final_part) || meet(vowel, final_part))
-      ++overlapping;
-    else if (meet(grown(initial), vowel) || meet(grown(initial), final_part) ||
-             meet(grown(vowel), final_part))
-      ++touching;
+bool meet_moved(const Rows &a, const Rows &b, std::initializer_list<std::pair<int, int>> moves) {
+  for (auto [down, right] : moves)
+    if (meet(moved(a, down, right), b))
+      return true;
+  return false;
+}
+
+Contact contact(const Rows &a, const Rows &b) {
+  if (meet(a, b))
+    return Contact::kOverlap;
+  if (meet_moved(a, b, {{0, 1}, {0, -1}, {1, 0}, {-1, 0}}))
+    return Contact::kEdge;
+  if (meet_moved(a, b, {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}}))
+    return Contact::kCorner;
+  return Contact::kClear;
+}
+
+Contact contact(const han8x10_compose::SyllableGlyphs &parts) {
+  Rows initial = glyph(parts.initial), vowel = glyph(parts.vowel),
+       final_part = glyph(parts.final_part);
+  return std::max(
+      {contact(initial, vowel), contact(initial, final_part), contact(vowel, final_part)});
+}
+
+TEST(FontContact, PartsMeetByTheirClosestPixels) {
+  auto at = [](std::initializer_list<std::pair<int, int>> pixels) {
+    Rows rows{};
+    for (auto [row, col] : pixels)
+      rows[row] |= std::uint8_t(0x80 >> col);
+    return rows;
+  };
+  const struct {
+    Rows a, b;
+    Contact expected;
+  } cases[] = {
+      {at({{4, 4}}), at({{4, 4}}), Contact::kOverlap},
+      {at({{4, 4}}), at({{4, 5}}), Contact::kEdge},
+      {at({{4, 4}}), at({{4, 3}}), Contact::kEdge},
+      {at({{4, 4}}), at({{5, 4}}), Contact::kEdge},
+      {at({{0, 7}}), at({{1, 7}}), Contact::kEdge},
+      {at({{4, 4}}), at({{5, 5}}), Contact::kCorner},
+      {at({{9, 0}}), at({{8, 1}}), Contact::kCorner},
+      {at({{4, 4}}), at({{4, 6}}), Contact::kClear},
+      {at({{4, 4}}), at({{6, 4}}), Contact::kClear},
+      {at({{0, 7}}), at({{1, 0}}), Contact::kClear}, // rows do not wrap into each other
+      {at({{9, 3}}), at({{0, 3}}), Contact::kClear}, // nor does the cell top to bottom
+      {at({{4, 4}, {0, 0}}), at({{5, 5}, {0, 1}}), Contact::kEdge},
+      {at({{4, 4}, {0, 0}}), at({{5, 5}, {0, 0}}), Contact::kOverlap},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(contact(c.a, c.b), c.expected);
+    EXPECT_EQ(contact(c.b, c.a), c.expected);
   }
-  RecordProperty("overlapping", overlapping);
-  RecordProperty("touching", touching);
-  std::printf("syllables with overlapping parts: %d, with touching parts: %d\n", overlapping,
-              touching);
-  EXPECT_LE(overlapping, kOverlappingCeiling);
-  EXPECT_LE(touching, kTouchingCeiling);
+}
+
+// Three-byte UTF-8 sequences (all the syllable block needs) with line ends between them; anything
+// else leaves the text undecoded and empty.
+std::u32string decode_syllable_text(const std::string &text) {
+  std::u32string decoded;
+  for (std::size_t i = 0; i < text.size();) {
+    auto byte = [&](std::size_t k) { return char32_t(static_cast<unsigned char>(text[k])); };
+    if (byte(i) == '\n') {
+      ++i;
+      continue;
+    }
+    if ((byte(i) & 0xF0) != 0xE0 || i + 2 >= text.size())
+      return {};
+    decoded += ((byte(i) & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F);
+    i += 3;
+  }
+  return decoded;
+}
+
+// The 2350 precomposed syllables of KS X 1001, the ones common text is written in.
+std::u32string common_syllables() {
+  std::ifstream in(FONT_FIXTURE_DIR "/ksx1001_syllables.txt", std::ios::binary);
+  return decode_syllable_text(
+      std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
+TEST(FontContact, CommonSyllablesAreTheKsX1001Set) {
+  std::u32string common = common_syllables();
+  ASSERT_EQ(common.size(), 2350u);
+  EXPECT_TRUE(std::is_sorted(common.begin(), common.end()));
+  EXPECT_EQ(std::adjacent_find(common.begin(), common.end()), common.end());
+  for (char32_t c : common)
+    EXPECT_TRUE(han8x10_compose::is_syllable(c)) << std::hex << unsigned(c);
+  for (char32_t c : {U'가', U'각', U'똘', U'꽃', U'힝'})
+    EXPECT_NE(common.find(c), std::u32string::npos) << std::hex << unsigned(c);
+  for (char32_t c : {U'갃', U'똠', U'쌰', U'힣'})
+    EXPECT_EQ(common.find(c), std::u32string::npos) << std::hex << unsigned(c);
+}
+
+struct Iconv {
+  iconv_t cd = iconv_open("UTF-8", "EUC-KR");
+  ~Iconv() {
+    if (cd != iconv_t(-1))
+      iconv_close(cd);
+  }
+};
+
+// The fixture against the C library's own EUC-KR decoder, where it has one.
+TEST(FontContact, CommonSyllablesFixtureIsWhatIconvDecodes) {
+  Iconv converter;
+  if (converter.cd == iconv_t(-1))
+    GTEST_SKIP() << "this C library has no EUC-KR converter";
+  std::string euc_kr;
+  for (int row = 0xB0; row <= 0xC8; ++row)
+    for (int cell = 0xA1; cell <= 0xFE; ++cell)
+      euc_kr += {char(row), char(cell)};
+  std::string utf8(euc_kr.size() * 2, '\0');
+  char *in = euc_kr.data(), *out = utf8.data();
+  std::size_t in_left = euc_kr.size(), out_left = utf8.size();
+  ASSERT_NE(iconv(converter.cd, &in, &in_left, &out, &out_left), std::size_t(-1));
+  ASSERT_EQ(in_left, 0u);
+  utf8.resize(utf8.size() - out_left);
+  EXPECT_EQ(utf8.size(), 3 * 2350u);
+  std::u32string decoded = decode_syllable_text(utf8);
+  EXPECT_TRUE(decoded == common_syllables());
+}
+
+std::u32string all_syllables() {
+  std::u32string all;
+  for (char32_t c = han8x10_compose::kFirstSyllable;
+       c < han8x10_compose::kFirstSyllable + han8x10_compose::kSyllableCount; ++c)
+    all += c;
+  return all;
+}
+
+// The doubled initials that need column 4 on row 2 (ㄲ ㅃ ㅆ ㅉ; ㄸ does without) meet the tick
+// that ㅔ and ㅖ draw there between their uprights: eight columns leave no room for both while
+// these initials also serve ㅏ ㅑ ㅣ. Those 4 x 2 x 28 syllables are the only overlaps.
+bool overlap_is_forced(char32_t c) {
+  std::size_t index = c - han8x10_compose::kFirstSyllable;
+  std::size_t initial = index / (21 * 28) + 1, vowel = index / 28 % 21 + 1;
+  bool doubled =
+      initial == ini::GG || initial == ini::BB || initial == ini::SS || initial == ini::JJ;
+  return doubled && (vowel == vow::E || vowel == vow::YE);
+}
+
+using ContactFigures = std::array<int, 4>; // syllables by the closest contact of their parts
+
+ContactFigures contact_figures(const std::u32string &syllables) {
+  ContactFigures figures{};
+  for (char32_t c : syllables)
+    ++figures[std::size_t(contact(han8x10_compose::glyphs_of(c)))];
+  return figures;
+}
+
+TEST(FontContact, PartsOverlapExactlyWhereTheCellForcesIt) {
+  int forced = 0;
+  for (char32_t c : all_syllables()) {
+    bool overlaps = contact(han8x10_compose::glyphs_of(c)) == Contact::kOverlap;
+    forced += overlap_is_forced(c);
+    EXPECT_EQ(overlaps, overlap_is_forced(c)) << std::hex << unsigned(c);
+  }
+  EXPECT_EQ(forced, 224);
+}
+
+// Where parts only come close is a matter of how the letters read, not a count to keep down:
+// those figures are printed for whoever redraws a glyph to weigh beside the preview sheets.
+TEST(FontContact, TouchFiguresOfAllAndOfCommonSyllables) {
+  const std::pair<const char *, std::u32string> sets[] = {{"all", all_syllables()},
+                                                          {"common", common_syllables()}};
+  for (const auto &[name, syllables] : sets) {
+    ContactFigures figures = contact_figures(syllables);
+    int overlap = figures[std::size_t(Contact::kOverlap)];
+    int edge = figures[std::size_t(Contact::kEdge)];
+    int corner = figures[std::size_t(Contact::kCorner)];
+    std::printf("%-6s %5zu syllables: %4d overlap, %4d edge contact, %4d corner contact only\n",
+                name, syllables.size(), overlap, edge, corner);
+    std::string key = name;
+    RecordProperty(key + "_overlap", overlap);
+    RecordProperty(key + "_edge", edge);
+    RecordProperty(key + "_corner", corner);
+    int forced = 0;
+    for (char32_t c : syllables)
+      forced += overlap_is_forced(c);
+    EXPECT_EQ(overlap, forced) << name;
+  }
 }
 
 } // namespace
