@@ -4,8 +4,7 @@
 // The grid the letters keep, so that the parts of a syllable sit apart when OR-ed together:
 // - initials: single letters four columns wide (0-3) beside an upright vowel, doubled letters
 //   five (0-4); six wide (1-6) over a flat vowel; three rows tall where a vowel and a final
-//   leave only rows 0-2, four where the letter needs them (ㄹ ㅂ ㅃ ㅊ ㅋ ㅌ ㅎ; over a flat
-//   vowel ㅊ too is three rows).
+//   leave only rows 0-2, four where the letter needs them (ㄹ ㅂ ㅃ ㅊ ㅋ ㅌ ㅎ).
 // - vowels: the upright in column 6 (two uprights in columns 5 and 7), ticks on row 2, the
 //   second tick of ㅑ ㅒ ㅕ ㅖ on row 4; the long forms reach row 6, the short ones end at row 5.
 //   ㅗ ㅛ ㅜ ㅠ ㅡ lie on rows 4-5 (ㅜ ㅠ long: 5-7). Beside an upright their bar ends a column
@@ -92,7 +91,7 @@ inline constexpr std::string_view kInitials2 = R"(
 ...#.#.. ..####.. .######. .##.##.. ....#... .#####.. .######. .######. ....#...
 ...#.#.. .#....#. ..#..#.. ..#.#... .######. ......#. .#...... ..#..#.. .######.
 ..#.#.#. ..####.. .#....#. .#.#.#.. ..#..#.. .######. .###.... .######. .#....#.
-........ ........ ........ ........ ........ ......#. ..#####. ........ ..####..
+........ ........ ........ ........ .#....#. ......#. ..#####. ........ ..####..
 ........ ........ ........ ........ ........ ........ ........ ........ ........
 ........ ........ ........ ........ ........ ........ ........ ........ ........
 ........ ........ ........ ........ ........ ........ ........ ........ ........

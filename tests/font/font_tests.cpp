@@ -305,6 +305,30 @@ TEST(FontForms, UprightStrokesShareTheirColumn) {
     }
 }
 
+// A glyph's rows moved up by `rows`, what falls off the top dropped.
+Rows raised(const Rows &rows, std::size_t by) {
+  Rows out{};
+  std::copy(rows.begin() + std::ptrdiff_t(by), rows.end(), out.begin());
+  return out;
+}
+
+int single_column(std::uint8_t row) {
+  for (int col = 0; col < 8; ++col)
+    if (row == (0x80 >> col))
+      return col;
+  return -1;
+}
+
+// Over a flat vowel ㅊ is the set's ㅈ under a tick, four rows as ㅎ, its tick in ㅎ's column,
+// so that its ㅅ keeps both legs and 초 추 do not read as a capped ㅠ.
+TEST(FontForms, WideChieutIsTheWideJieutUnderATick) {
+  Rows chieut = glyph(initial_glyph(2, ini::CH));
+  Rows hieut = glyph(initial_glyph(2, ini::H));
+  EXPECT_EQ(raised(chieut, 1), glyph(initial_glyph(2, ini::J)));
+  EXPECT_NE(single_column(chieut[0]), -1);
+  EXPECT_EQ(single_column(chieut[0]), single_column(hieut[0]));
+}
+
 // ---- composing -------------------------------------------------------------------------
 
 TEST(FontCompose, SyllablesTakeTheirSets) {
