@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -327,6 +328,18 @@ TEST(FontForms, WideChieutIsTheWideJieutUnderATick) {
   EXPECT_EQ(raised(chieut, 1), glyph(initial_glyph(2, ini::J)));
   EXPECT_NE(single_column(chieut[0]), -1);
   EXPECT_EQ(single_column(chieut[0]), single_column(hieut[0]));
+}
+
+// Beside an upright and over the joined vowels ㅅ is a chevron as it is over the flat vowels
+// and as a final: a one-pixel apex whose legs part below it, not a block on two legs.
+TEST(FontForms, InitialSiotRisesToAOnePixelApex) {
+  for (std::size_t set : {1, 4, 8}) {
+    Rows siot = glyph(initial_glyph(set, ini::S));
+    Box box = box_of(siot);
+    EXPECT_NE(single_column(siot[box.top]), -1) << "set " << set;
+    EXPECT_EQ(std::popcount(siot[box.bottom]), 2) << "set " << set;
+    EXPECT_GE(box.width(), 4) << "set " << set;
+  }
 }
 
 // ---- composing -------------------------------------------------------------------------
