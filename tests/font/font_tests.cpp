@@ -342,6 +342,21 @@ TEST(FontForms, InitialSiotRisesToAOnePixelApex) {
   }
 }
 
+// Under the flat vowels the tick of ㅊ and ㅎ stands beside the stem of ㅗ and the leg of ㅜ,
+// not under them, so that 좋 and 꽃 show no cross through the vowel's bar.
+TEST(FontForms, FinalTicksUnderTheFlatVowelsMissTheirStems) {
+  int stem = single_column(glyph(vowel_glyph(3, vow::O))[4]);
+  int leg = single_column(glyph(vowel_glyph(3, vow::U))[5]);
+  ASSERT_NE(stem, -1);
+  for (std::size_t letter : {fin::CH, fin::H}) {
+    Rows rows = glyph(final_glyph(4, letter));
+    int tick = single_column(rows[box_of(rows).top]);
+    EXPECT_NE(tick, -1) << "final " << letter;
+    EXPECT_NE(tick, stem) << "final " << letter;
+    EXPECT_NE(tick, leg) << "final " << letter;
+  }
+}
+
 // ---- composing -------------------------------------------------------------------------
 
 TEST(FontCompose, SyllablesTakeTheirSets) {
