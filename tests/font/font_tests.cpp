@@ -357,6 +357,18 @@ TEST(FontForms, FinalTicksUnderTheFlatVowelsMissTheirStems) {
   }
 }
 
+// Where the set is six columns wide its ㄹ is too, and its top stroke as long as the one of ㄷ
+// nearly, so that 로 stands as wide as 도 and 토.
+TEST(FontForms, WideRieulSpansTheColumnsOfItsSet) {
+  for (std::size_t g : {initial_glyph(2, ini::R), final_glyph(4, fin::L)}) {
+    Rows rows = glyph(g);
+    Box box = box_of(rows);
+    EXPECT_EQ(box.left, 1) << "glyph " << g;
+    EXPECT_EQ(box.right, 6) << "glyph " << g;
+    EXPECT_GE(std::popcount(rows[box.top]), 5) << "glyph " << g;
+  }
+}
+
 // ---- composing -------------------------------------------------------------------------
 
 TEST(FontCompose, SyllablesTakeTheirSets) {
