@@ -288,11 +288,16 @@ TEST(FontForms, FinalsSitOnTheBaselineInTheirColumns) {
     }
 }
 
-TEST(FontForms, SingleFinalsUnderOAndUAreOneColumnWider) {
-  for (std::size_t letter : kSingleFinals)
-    EXPECT_EQ(box_of(glyph(final_glyph(4, letter))).width(),
-              box_of(glyph(final_glyph(1, letter))).width() + 1)
-        << "final " << letter;
+// Under the flat vowels the single finals grow one column to the left; ㅂ grows two, as under
+// the uprights it keeps a column short of theirs (its legs would run on from the upright) and
+// under the flat vowels it spans columns 1-6 as its neighbours do.
+TEST(FontForms, SingleFinalsUnderOAndUAreWider) {
+  for (std::size_t letter : kSingleFinals) {
+    Box narrow = box_of(glyph(final_glyph(1, letter)));
+    Box wide = box_of(glyph(final_glyph(4, letter)));
+    EXPECT_EQ(wide.left, 1) << "final " << letter;
+    EXPECT_EQ(wide.width(), narrow.width() + (letter == fin::B ? 2 : 1)) << "final " << letter;
+  }
 }
 
 TEST(FontForms, UprightStrokesShareTheirColumn) {
