@@ -374,6 +374,17 @@ TEST(FontForms, WideRieulSpansTheColumnsOfItsSet) {
   }
 }
 
+// Over a flat vowel the five-column doubled initials sit in the same columns, centred on the
+// stem of ㅗ and ㅜ.
+TEST(FontForms, WideDoubledInitialsShareTheirColumns) {
+  int stem = single_column(glyph(vowel_glyph(1, vow::O))[4]);
+  for (std::size_t letter : {ini::DD, ini::BB, ini::SS, ini::JJ}) {
+    Box box = box_of(glyph(initial_glyph(2, letter)));
+    EXPECT_EQ(box.left, stem - 2) << "initial " << letter;
+    EXPECT_EQ(box.right, stem + 2) << "initial " << letter;
+  }
+}
+
 // ---- composing -------------------------------------------------------------------------
 
 TEST(FontCompose, SyllablesTakeTheirSets) {
