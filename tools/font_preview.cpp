@@ -2,7 +2,7 @@
 //   font-sheet.png  every glyph, one set to a line, enlarged on a pixel grid;
 //   font-text.png   composed syllables (every initial with every vowel, without and with a
 //                   final, ㅇ with every vowel and final, a few sentences), at actual size and
-//                   enlarged;
+//                   enlarged, and the sentences at a 9-pixel advance;
 //   font-parts.png  the same syllables enlarged with each part in its own colour and the
 //                   pixels where parts overlap in red.
 // Usage: font_preview OUTPUT_DIR [TEXT]
@@ -168,7 +168,8 @@ Page sentences() {
           text_line("키스의 고유조건은 입술끼리 만나야 하고"),
           text_line("특별한 기술은 필요치 않다"),
           text_line("닭 넋 앉다 많다 읽다 삶 밟다 곬 핥다 읊다 싫다 값"),
-          text_line("꽃 빛깔 쌀 짜다 뗏목 뼈 쐐기 꿰다 뭐 왜 외워 의자")};
+          text_line("꽃 빛깔 쌀 짜다 뗏목 뼈 쐐기 꿰다 뭐 왜 외워 의자"),
+          text_line("초 추 촉 축 사 세 셰 소 좋 놓 꽃 쫓 로 도 토 봅 붑 또 뽀 쏘 쪼")};
 }
 
 Page all_text() {
@@ -212,15 +213,21 @@ void draw_page(Image &image, int y, const Page &page, const Layout &layout, bool
   }
 }
 
-// The page at actual size above the page enlarged.
+// The page at actual size, the sentences again at a 9-pixel advance (a blank column between
+// cells, so that no letter runs into its neighbour), and the page enlarged.
 Image text_image(const Page &page) {
   Layout actual{1, 0, 2};
+  Layout spaced{1, 1, 2};
   Layout enlarged{3, 0, 6};
   int gap = 20;
+  Page spaced_page = sentences();
+  int spaced_y = page_height(page, actual) + gap;
+  int enlarged_y = spaced_y + page_height(spaced_page, spaced) + gap;
   Image image = blank_image(std::max(page_width(page, actual), page_width(page, enlarged)),
-                            page_height(page, actual) + gap + page_height(page, enlarged), kPaper);
+                            enlarged_y + page_height(page, enlarged), kPaper);
   draw_page(image, 0, page, actual, false);
-  draw_page(image, page_height(page, actual) + gap, page, enlarged, false);
+  draw_page(image, spaced_y, spaced_page, spaced, false);
+  draw_page(image, enlarged_y, page, enlarged, false);
   return image;
 }
 
