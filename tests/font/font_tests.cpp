@@ -311,7 +311,7 @@ TEST(FontForms, UprightStrokesShareTheirColumn) {
     }
 }
 
-// A glyph's rows moved up by `rows`, what falls off the top dropped.
+// A glyph moved up by `by` rows, what passes the top dropped.
 Rows raised(const Rows &rows, std::size_t by) {
   Rows out{};
   std::copy(rows.begin() + std::ptrdiff_t(by), rows.end(), out.begin());
