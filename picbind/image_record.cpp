@@ -1,21 +1,21 @@
 #include "image_record.hpp"
 
-#include "han8x10.hpp"
+#include "formats/han8x10.hpp"
 #include "host/le.hpp"
-#include "palette.hpp"
+#include "formats/palette.hpp"
 
 #include <algorithm>
 
 namespace picbind {
 
-static_assert(HAN8X10.size() == kFontSize);
-static_assert(PAL_SAVE.size() == kPaletteSize);
+static_assert(formats::kFontTable.size() == kFontSize);
+static_assert(formats::kPaletteTable.size() == kPaletteSize);
 
 Head make_head(std::uint16_t image_count) {
   Head head{};
   std::copy(HEADER.begin(), HEADER.end(), head.begin());
-  std::copy(HAN8X10.begin(), HAN8X10.end(), head.begin() + kFontOffset);
-  std::copy(PAL_SAVE.begin(), PAL_SAVE.end(), head.begin() + kPaletteOffset);
+  std::copy(formats::kFontTable.begin(), formats::kFontTable.end(), head.begin() + kFontOffset);
+  std::copy(formats::kPaletteTable.begin(), formats::kPaletteTable.end(), head.begin() + kPaletteOffset);
   host::put_u16(&head[kImageCountOffset], image_count);
   return head;
 }

@@ -1,7 +1,7 @@
 // The image record tool run as a user runs it, in a private folder, with its console compared
 // byte for byte and its files read back by a reader of the file layout written here.
-#include "picbind/han8x10.hpp"
-#include "picbind/palette.hpp"
+#include "formats/han8x10.hpp"
+#include "formats/palette.hpp"
 #include "support/console_texts.hpp"
 #include "support/files.hpp"
 #include "support/layouts.hpp"
@@ -69,9 +69,9 @@ TEST_F(Picbind, NewFileHasTheExactHeadAndOneEntry) {
   std::string file = read_file(at("REC"));
   ASSERT_EQ(file.size(), 4380u + 15 + picture.size());
   EXPECT_EQ(file.substr(0, 10), kSignature);
-  EXPECT_EQ(file.substr(10, 3600), std::string(picbind::HAN8X10.begin(), picbind::HAN8X10.end()));
+  EXPECT_EQ(file.substr(10, 3600), std::string(formats::kFontTable.begin(), formats::kFontTable.end()));
   EXPECT_EQ(file.substr(3610, 768),
-            std::string(picbind::PAL_SAVE.begin(), picbind::PAL_SAVE.end()));
+            std::string(formats::kPaletteTable.begin(), formats::kPaletteTable.end()));
   // A few colours as the palette table gives them.
   EXPECT_EQ(file.substr(3610 + 3 * 11, 3), bytes({63, 0, 0}));
   EXPECT_EQ(file.substr(3610 + 3 * 88, 3), bytes({0, 0, 63}));

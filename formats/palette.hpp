@@ -5,10 +5,10 @@
 #include <array>
 #include <cstdint>
 
-namespace picbind {
+namespace formats {
 
 // clang-format off
-inline constexpr std::array<std::uint8_t, 768> PAL_SAVE = {
+inline constexpr std::array<std::uint8_t, 768> kPaletteTable = {
   0,0,0,    63,63,63, 57,57,57, 48,48,48, 38,38,38, 27,27,27, 15,15,15, 63,54,54,
   63,46,46, 63,39,39, 63,31,31, 63,0,0,   50,0,0,   28,0,0,   63,42,23, 57,27,0,
   45,21,0,  63,63,46, 63,63,39, 63,61,8,  57,54,0,  45,43,0,  28,27,0,  16,16,0,
@@ -46,11 +46,11 @@ inline constexpr std::array<std::uint8_t, 768> PAL_SAVE = {
 
 static_assert(
     [] {
-      for (std::uint8_t level : PAL_SAVE)
+      for (std::uint8_t level : kPaletteTable)
         if (level > 63)
           return false;
       return true;
     }(),
     "palette levels are 6-bit");
 
-} // namespace picbind
+} // namespace formats

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace picbind::han8x10_sheet {
+namespace formats::han8x10_sheet {
 
 inline constexpr std::size_t kRows = 10;
 inline constexpr std::size_t kColumns = 8;
@@ -86,4 +86,4 @@ template <std::size_t N> constexpr std::array<Glyph, N> parse(std::string_view d
   return glyphs;
 }
 
-} // namespace picbind::han8x10_sheet
+} // namespace formats::han8x10_sheet

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace picbind {
+namespace formats {
 
 inline constexpr std::size_t kGlyphRows = 10;
 inline constexpr std::size_t kGlyphCount = 360;
@@ -179,10 +179,10 @@ constexpr bool fixed_glyphs_hold(const Table &table) {
 
 } // namespace han8x10_build
 
-inline constexpr std::array<std::uint8_t, kGlyphRows *kGlyphCount> HAN8X10 = han8x10_build::build();
+inline constexpr std::array<std::uint8_t, kGlyphRows *kGlyphCount> kFontTable = han8x10_build::build();
 
-static_assert(HAN8X10.size() == 3600, "the font block of the record file is 3600 bytes");
-static_assert(han8x10_build::fixed_glyphs_hold(HAN8X10),
+static_assert(kFontTable.size() == 3600, "the font block of the record file is 3600 bytes");
+static_assert(han8x10_build::fixed_glyphs_hold(kFontTable),
               "a glyph whose rows the record file format fixes was drawn otherwise");
 
-} // namespace picbind
+} // namespace formats

@@ -1,4 +1,4 @@
-// Which glyphs of HAN8X10 draw a Hangul syllable, and the cell they make together.
+// Which glyphs of the built-in font draw a Hangul syllable, and the cell they make together.
 //
 // The initial set follows the vowel (where the vowel leaves room) and whether a final follows;
 // the vowel set follows whether the initial is one of the two with a hook towards the vowel
@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace picbind::han8x10_compose {
+namespace formats::han8x10_compose {
 
 inline constexpr char32_t kFirstSyllable = 0xAC00;
 inline constexpr std::size_t kSyllableCount = 11172;
@@ -64,7 +64,7 @@ using Cell = std::array<std::uint8_t, kGlyphRows>;
 constexpr Cell glyph_rows(std::size_t glyph) {
   Cell rows{};
   for (std::size_t row = 0; row < kGlyphRows; ++row)
-    rows[row] = HAN8X10[glyph * kGlyphRows + row];
+    rows[row] = kFontTable[glyph * kGlyphRows + row];
   return rows;
 }
 
@@ -77,4 +77,4 @@ constexpr Cell compose(const SyllableGlyphs &parts) {
   return cell;
 }
 
-} // namespace picbind::han8x10_compose
+} // namespace formats::han8x10_compose

@@ -17,7 +17,7 @@
 
 #include <string_view>
 
-namespace picbind::han8x10_glyphs {
+namespace formats::han8x10_glyphs {
 
 // Initial set 1 (also set 6): beside ㅏ ㅐ ㅑ ㅒ ㅓ ㅔ ㅕ ㅖ ㅣ, top left, columns 0-4, rows 0-3.
 inline constexpr std::string_view kInitials1 = R"(
@@ -219,4 +219,4 @@ inline constexpr std::string_view kFinals4Singles = R"(
 ..####.. .#....#. .#....#. ......#. ..####.. .######. ..####..
 )";
 
-} // namespace picbind::han8x10_glyphs
+} // namespace formats::han8x10_glyphs
