@@ -179,7 +179,8 @@ constexpr bool fixed_glyphs_hold(const Table &table) {
 
 } // namespace han8x10_build
 
-inline constexpr std::array<std::uint8_t, kGlyphRows *kGlyphCount> kFontTable = han8x10_build::build();
+inline constexpr std::array<std::uint8_t, kGlyphRows *kGlyphCount> kFontTable =
+    han8x10_build::build();
 
 static_assert(kFontTable.size() == 3600, "the font block of the record file is 3600 bytes");
 static_assert(han8x10_build::fixed_glyphs_hold(kFontTable),

@@ -119,7 +119,6 @@ Break expand_stream(const Source &source, const Entry &entry, zero_run::Expander
 
 Walk walk(const Source &source, const Visit &visit) {
   Walk result;
-  result.end = kHeadSize;
   std::uint8_t count_bytes[kImageCountSize];
   if (source.size < kHeadSize) {
     result.broken = {Fault::head_cut, 0, 0, static_cast<std::int64_t>(source.size), kHeadSize};
@@ -130,6 +129,7 @@ Walk walk(const Source &source, const Visit &visit) {
     return result;
   }
   result.count = host::get_i16(count_bytes);
+  result.end = kHeadSize;
   for (std::uint32_t number = 1; static_cast<int>(number) <= result.count; ++number) {
     if (result.end == source.size) {
       result.broken = {Fault::count_beyond_entries, number, result.end, result.count,

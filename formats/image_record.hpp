@@ -85,7 +85,7 @@ Entry parse_entry_head(const std::uint8_t *head, std::uint32_t number, std::uint
 struct Walk {
   std::int16_t count = 0;    // the image count as the listing takes it, signed
   std::uint32_t entries = 0; // entries walked whole
-  std::uint64_t end = 0;     // offset behind the last whole entry
+  std::uint64_t end = 0;     // offset behind the last whole entry, once the head is read
   Break broken;              // why the walk stopped short; Fault::none when it did not
 };
 

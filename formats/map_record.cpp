@@ -180,6 +180,7 @@ Walk walk(const Source &source, const Visit &visit) {
     return result;
   }
   result.signature_ok = head == signature();
+  result.end = kFirstEntryOffset;
   while (result.end < source.size) {
     Entry entry;
     if (Break b = read_entry(source, result.entries + 1, result.end, entry); !b.ok()) {

@@ -125,8 +125,8 @@ struct Entry {
 struct Walk {
   bool signature_ok = false;
   std::uint32_t entries = 0; // entries walked whole
-  std::uint64_t end = kFirstEntryOffset;
-  Break broken; // Fault::none when the entries end exactly at the end of the file
+  std::uint64_t end = 0;     // offset behind the last whole entry, once the head is read
+  Break broken;              // Fault::none when the entries end exactly at the end of the file
 };
 
 // A Break that is not ok stops the walk and becomes its result.

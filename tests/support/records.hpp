@@ -1,6 +1,8 @@
-// Readers of the three record file layouts, written from the layouts alone (not from the
-// tools' code), for tests that check what a run left behind.
+// The three record files as tests see them: each read whole through the formats library's
+// check, with the entries it walked and the first place where the file breaks its layout.
 #pragma once
+
+#include "formats/fault.hpp"
 
 #include <string>
 #include <vector>
@@ -11,20 +13,16 @@ struct ImageEntry {
   long long length;       // the length field: flag, name and data
   int flag;               // 1 compressed, 0 plain
   std::string name_field; // the 10 bytes of the code name
-  std::string data;
+  std::string data;       // as stored
+  std::string picture;    // the picture file it stands for (expanded when compressed)
 };
 struct ImageRecord {
-  bool head_whole = false; // 4380 bytes or more
-  int count = 0;           // the image count, signed
+  int count = 0; // the image count, signed
   std::vector<ImageEntry> entries;
-  bool whole = false; // the entries end exactly at the end of the file
-  bool consistent() const {
-    return head_whole && whole && count == static_cast<int>(entries.size());
-  }
+  formats::Break broken; // Fault::none when every invariant holds
+  bool consistent() const { return broken.ok(); }
 };
 ImageRecord read_image_record(const std::string &file);
-// The picture that a compressed entry's data stands for; empty when the stream is cut.
-std::string expand_zero_runs(const std::string &stored);
 
 struct SoundRecord {
   bool signature_ok = false;
@@ -33,11 +31,8 @@ struct SoundRecord {
   long long wavpos = 0;
   std::vector<std::string> mods; // entries from offset 20 up to WAVPOS
   std::vector<std::string> wavs; // entries from WAVPOS to the end
-  bool whole = false;            // both sections end exactly where they must
-  bool consistent() const {
-    return signature_ok && whole && mod_count == static_cast<int>(mods.size()) &&
-           wav_count == static_cast<int>(wavs.size());
-  }
+  formats::Break broken;
+  bool consistent() const { return signature_ok && broken.ok(); }
 };
 SoundRecord read_sound_record(const std::string &file);
 
@@ -46,12 +41,12 @@ struct MapEntry {
   std::string map;
   int tile_x, tile_y, tile_count;
   std::string tiles;
+  bool operator==(const MapEntry &) const = default;
 };
 struct MapRecord {
-  bool signature_ok = false;
   std::vector<MapEntry> entries;
-  bool whole = false;
-  bool consistent() const { return signature_ok && whole; }
+  formats::Break broken; // the signature included
+  bool consistent() const { return broken.ok(); }
 };
 MapRecord read_map_record(const std::string &file);
 
