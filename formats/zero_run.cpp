@@ -104,23 +104,30 @@ bool Expander::flush() {
   return sink_(out_.data(), n);
 }
 
-// Without a sink only the length and the last byte's role matter.
+// Without a sink only the length and the last byte's role matter. Windows without a zero are
+// passed whole; the others go byte by byte without branches, since pairs may follow each
+// other closely and a count byte may itself be 0x00.
 void Expander::measure(const std::uint8_t *in, std::size_t n) {
+  constexpr std::size_t kWindow = 64;
   const std::uint8_t *end = in + n;
+  std::uint64_t expanded = expanded_;
+  unsigned awaiting = awaiting_count_ ? 1 : 0;
   while (in < end) {
-    if (awaiting_count_) {
-      expanded_ += *in++;
-      awaiting_count_ = false;
-      continue;
+    std::size_t take = std::min<std::size_t>(kWindow, static_cast<std::size_t>(end - in));
+    const std::uint8_t *stop = in + take;
+    if (awaiting == 0) {
+      const std::uint8_t *zero = next_zero(in, stop);
+      expanded += static_cast<std::uint64_t>(zero - in);
+      in = zero;
     }
-    const std::uint8_t *zero = next_zero(in, end);
-    expanded_ += static_cast<std::uint64_t>(zero - in);
-    in = zero;
-    if (in < end) {
-      awaiting_count_ = true;
-      ++in;
+    for (; in < stop; ++in) {
+      unsigned b = *in;
+      expanded += awaiting != 0 ? b : (b != 0 ? 1u : 0u);
+      awaiting = (awaiting ^ 1u) & (b == 0 ? 1u : 0u);
     }
   }
+  expanded_ = expanded;
+  awaiting_count_ = awaiting != 0;
 }
 
 bool Expander::feed(const std::uint8_t *in, std::size_t n) {
