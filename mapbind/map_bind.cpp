@@ -19,6 +19,9 @@
 
 namespace mapbind {
 
+using namespace formats::map;
+using formats::Fault;
+
 namespace {
 
 struct OptionLetter {
@@ -148,20 +151,20 @@ int check_map(const std::string &name, Inputs &inputs) {
   InputStart start;
   if (!read_start(inputs.map.get(), kMapHeadSize, start))
     return fail(Msg::map_read, {name, reason()});
-  MapCheck check = check_map_input(start.head(), start.file_size);
+  MapInput check = check_map_input(start.head(), start.file_size);
   const MapHead &head = check.head;
-  switch (check.fault) {
-  case InputFault::none:
+  switch (check.broken.fault) {
+  case Fault::none:
     inputs.map_head = head;
     return host::kExitOk;
-  case InputFault::short_head:
+  case Fault::head_cut:
     return fail(Msg::map_short_head, {name});
-  case InputFault::negative_dimension:
+  case Fault::dimension_negative:
     return fail(Msg::map_negative, {name, number(head.x), number(head.y)});
-  case InputFault::map_too_large:
-    return fail(Msg::map_too_large, {name, number(head.x * static_cast<long long>(head.y))});
+  case Fault::map_too_large:
+    return fail(Msg::map_too_large, {name, number(check.broken.value)});
   default:
-    return fail(Msg::map_short_data, {name, number(map_block(head).data_size)});
+    return fail(Msg::map_short_data, {name, number(check.broken.value)});
   }
 }
 
@@ -169,17 +172,17 @@ int check_tile(const std::string &name, Inputs &inputs) {
   InputStart start;
   if (!read_start(inputs.tile.get(), kTileHeadSize, start))
     return fail(Msg::tile_read, {name, reason()});
-  TileCheck check = check_tile_input(start.head(), start.file_size);
-  switch (check.fault) {
-  case InputFault::none:
+  TileInput check = check_tile_input(start.head(), start.file_size);
+  switch (check.broken.fault) {
+  case Fault::none:
     inputs.tile_head = check.head;
     return host::kExitOk;
-  case InputFault::short_head:
+  case Fault::head_cut:
     return fail(Msg::tile_short_head, {name});
-  case InputFault::tile_count_range:
-    return fail(Msg::tile_count, {name, number(check.head.size)});
+  case Fault::tile_count_range:
+    return fail(Msg::tile_count, {name, number(check.head.count)});
   default:
-    return fail(Msg::tile_short_data, {name, number(tile_block(check.head).data_size)});
+    return fail(Msg::tile_short_data, {name, number(check.broken.value)});
   }
 }
 
@@ -210,7 +213,7 @@ int put_block(const Block &block, const Source &from, int out, const std::string
 
 // Writes the signature of a new record file.
 int Make_Rec_File(int out, const std::string &record) {
-  auto header = signature();
+  auto header = formats::map::signature();
   if (!host::pwrite_all(out, header.data(), header.size(), 0))
     return fail(Msg::record_create, {record, reason()});
   return host::kExitOk;

@@ -3,7 +3,7 @@
 // prints its own failure line and hands back the exit status.
 #pragma once
 
-#include "map_record.hpp"
+#include "formats/map_record.hpp"
 
 #include "host/fd.hpp"
 
@@ -11,6 +11,9 @@
 #include <string_view>
 
 namespace mapbind {
+
+using formats::map::MapHead;
+using formats::map::TileHead;
 
 enum class Action { none, create_and_add, add };
 

@@ -1,13 +1,15 @@
 #include "picbind.hpp"
 
+#include "formats/image_record.hpp"
+#include "formats/picture.hpp"
+#include "formats/zero_run.hpp"
 #include "host/console.hpp"
 #include "host/fd.hpp"
 #include "host/le.hpp"
 #include "host/record_update.hpp"
 #include "host/status.hpp"
-#include "image_record.hpp"
-#include "zero_run.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -19,6 +21,9 @@
 #include <vector>
 
 namespace picbind {
+
+using namespace formats::image;
+using formats::zero_run::Encoder;
 
 namespace msg {
 // The tool's own lines.
@@ -98,13 +103,13 @@ enum class Encoded { ok, read_failed, write_failed };
 // Copies the picture's x and y size, then encodes its remaining `count` bytes, from `in` to `out`.
 Encoded encode_picture(int in, int out, long long count) {
   static std::array<std::uint8_t, kChunk> raw;
-  static std::array<std::uint8_t, ZeroRunEncoder::max_output(kChunk)> coded;
-  std::uint8_t xy[kPictureSizeFields];
+  static std::array<std::uint8_t, Encoder::max_output(kChunk)> coded;
+  std::uint8_t xy[formats::picture::kHeadSize];
   if (host::read_full(in, xy, sizeof xy) != static_cast<long long>(sizeof xy))
     return Encoded::read_failed;
   if (!host::write_all(out, xy, sizeof xy))
     return Encoded::write_failed;
-  ZeroRunEncoder encoder;
+  Encoder encoder;
   while (count > 0) {
     std::size_t want =
         count < static_cast<long long>(kChunk) ? static_cast<std::size_t>(count) : kChunk;
@@ -128,7 +133,7 @@ Encoded encode_picture(int in, int out, long long count) {
 // name is replaced, never written through.
 host::Fd compress_picture(host::Fd picture, const std::string &rolfile) {
   long long size = host::file_size(picture.get());
-  if (size < static_cast<long long>(kPictureSizeFields)) {
+  if (size < static_cast<long long>(formats::picture::kHeadSize)) {
     fail(msg::kImgTooShort, rolfile.c_str());
     return {};
   }
@@ -137,8 +142,8 @@ host::Fd compress_picture(host::Fd picture, const std::string &rolfile) {
     fail(msg::kTmpFailed, kTempName, reason());
     return {};
   }
-  switch (
-      encode_picture(picture.get(), temp.fd(), size - static_cast<long long>(kPictureSizeFields))) {
+  switch (encode_picture(picture.get(), temp.fd(),
+                         size - static_cast<long long>(formats::picture::kHeadSize))) {
   case Encoded::ok:
     break;
   case Encoded::read_failed:
@@ -278,23 +283,23 @@ int IMG_VIEW(const std::string &fname) {
     return lock_failed(lock, fname);
 
   int fd = rec.get();
-  auto read_at = [fd](long long offset, std::uint8_t *buf, std::size_t n) {
+  formats::Source source;
+  source.size = static_cast<std::uint64_t>(std::max(0LL, host::file_size(fd)));
+  source.read_at = [fd](std::uint64_t offset, std::uint8_t *buf, std::size_t n) {
     return host::pread_exact(fd, buf, n, static_cast<off_t>(offset));
   };
-  WalkResult walked = walk_entries(read_at, host::file_size(fd), [](const ListedEntry &e) {
-    std::printf(msg::kRecord, e.number, e.code_name.c_str());
-    if (e.compressed)
+  Walk walked = walk(source, [](const Entry &e) {
+    std::printf(msg::kRecord, static_cast<int>(e.number), code_name_of(e.name.data()).c_str());
+    if (e.compressed())
       std::printf("%s", msg::kDataCompress);
+    return formats::Break{};
   });
-  switch (walked.end) {
-  case WalkEnd::complete:
+  if (walked.broken.ok())
     return host::kExitOk;
-  case WalkEnd::head_missing:
+  // A head that cannot be read is as good as missing; anything later cuts the listing short.
+  if (walked.broken.entry == 0)
     return fail(msg::kRecTooShort, fname.c_str());
-  case WalkEnd::entry_cut:
-    break;
-  }
-  return fail(msg::kRecEndsEarly, fname.c_str(), walked.entries + 1);
+  return fail(msg::kRecEndsEarly, fname.c_str(), static_cast<int>(walked.broken.entry));
 }
 
 } // namespace picbind

@@ -8,8 +8,8 @@
 // Usage: font_preview OUTPUT_DIR [TEXT]
 // TEXT, lines separated by '/', is also drawn enlarged into font-sample.png and, by parts,
 // into font-sample-parts.png.
-#include "picbind/han8x10.hpp"
-#include "picbind/han8x10_compose.hpp"
+#include "formats/han8x10.hpp"
+#include "formats/han8x10_compose.hpp"
 
 #include <png.h>
 
@@ -23,9 +23,9 @@
 
 namespace {
 
-using picbind::han8x10_compose::Cell;
-using picbind::han8x10_compose::SyllableGlyphs;
-namespace compose = picbind::han8x10_compose;
+using formats::han8x10_compose::Cell;
+using formats::han8x10_compose::SyllableGlyphs;
+namespace compose = formats::han8x10_compose;
 
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 10;
@@ -156,7 +156,7 @@ Page vowels_by_finals() {
   for (std::size_t v = 0; v < compose::kVowelLetters; ++v) {
     Line line;
     for (std::size_t t = 0; t <= compose::kFinalLetters; ++t)
-      line.push_back(compose::glyphs_of(picbind::ini::NG - 1, v, t));
+      line.push_back(compose::glyphs_of(formats::ini::NG - 1, v, t));
     page.push_back(line);
   }
   return page;
@@ -265,12 +265,12 @@ Image sheet_image() {
       sets.push_back({first_glyph(s), size, y});
     y += kKindGap;
   };
-  add_kind(picbind::kInitialSetCount, picbind::kInitialSetSize,
-           [](std::size_t s) { return picbind::initial_glyph(s, 0); });
-  add_kind(picbind::kVowelSetCount, picbind::kVowelSetSize,
-           [](std::size_t s) { return picbind::vowel_glyph(s, 0); });
-  add_kind(picbind::kFinalSetCount, picbind::kFinalSetSize,
-           [](std::size_t s) { return picbind::final_glyph(s, 0); });
+  add_kind(formats::kInitialSetCount, formats::kInitialSetSize,
+           [](std::size_t s) { return formats::initial_glyph(s, 0); });
+  add_kind(formats::kVowelSetCount, formats::kVowelSetSize,
+           [](std::size_t s) { return formats::vowel_glyph(s, 0); });
+  add_kind(formats::kFinalSetCount, formats::kFinalSetSize,
+           [](std::size_t s) { return formats::final_glyph(s, 0); });
   Image image = blank_image(kGap + kLongestSet * pitch_x, y - kKindGap, kMargin);
   for (const SetLine &set : sets)
     for (std::size_t g = 0; g < set.size; ++g)

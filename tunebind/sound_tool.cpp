@@ -16,6 +16,8 @@
 
 namespace tunebind {
 
+using namespace formats::sound;
+
 namespace {
 
 enum class Text {

@@ -2,11 +2,13 @@
 // adding one MOD or WAV entry. Each prints its own lines and returns the exit status.
 #pragma once
 
-#include "sound_record.hpp"
+#include "formats/sound_record.hpp"
 
 #include <string>
 
 namespace tunebind {
+
+using formats::sound::Kind;
 
 struct Paths {
   std::string input;

@@ -1,8 +1,8 @@
 // The built-in Hangul font: the rows the record format fixes, the set layout and forms, and how
 // the parts of the 11172 syllables sit together when composed.
-#include "picbind/han8x10.hpp"
-#include "picbind/han8x10_compose.hpp"
-#include "picbind/han8x10_sheet.hpp"
+#include "formats/han8x10.hpp"
+#include "formats/han8x10_compose.hpp"
+#include "formats/han8x10_sheet.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +22,12 @@
 
 namespace {
 
-using namespace picbind;
+using namespace formats;
 using Rows = std::array<std::uint8_t, kGlyphRows>;
 
 Rows glyph(std::size_t g) {
   Rows rows{};
-  std::copy_n(HAN8X10.begin() + std::ptrdiff_t(g * kGlyphRows), kGlyphRows, rows.begin());
+  std::copy_n(kFontTable.begin() + std::ptrdiff_t(g * kGlyphRows), kGlyphRows, rows.begin());
   return rows;
 }
 

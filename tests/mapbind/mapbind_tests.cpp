@@ -2,6 +2,7 @@
 // before and after.
 #include "support/console_texts.hpp"
 #include "support/files.hpp"
+#include "support/records.hpp"
 #include "support/run.hpp"
 
 #include <gtest/gtest.h>
@@ -62,43 +63,15 @@ struct Pair {
   }
 };
 
-int i16_at(const std::string &s, std::size_t at) {
-  auto lo = static_cast<unsigned char>(s[at]), hi = static_cast<unsigned char>(s[at + 1]);
-  return static_cast<std::int16_t>(lo | (hi << 8));
-}
-
-// Walks a record file from the signature to its end, entry by entry: map x and y, x * y map
-// bytes, tile x and y and count, count * 256 tile bytes. Empty when the file is not well formed.
+// The entries of a record file as the formats library walks them; empty when the file is not
+// well formed (signature included).
 std::optional<std::vector<Entry>> walk_entries(const std::string &file) {
-  if (file.compare(0, kSignature.size(), kSignature) != 0)
+  MapRecord record = read_map_record(file);
+  if (!record.consistent())
     return std::nullopt;
   std::vector<Entry> entries;
-  std::size_t at = kSignature.size();
-  while (at < file.size()) {
-    Entry e;
-    if (file.size() - at < 4)
-      return std::nullopt;
-    e.map_x = i16_at(file, at);
-    e.map_y = i16_at(file, at + 2);
-    if (e.map_x < 0 || e.map_y < 0)
-      return std::nullopt;
-    std::size_t m = static_cast<std::size_t>(e.map_x) * static_cast<std::size_t>(e.map_y);
-    if (file.size() - at - 4 < m + 6)
-      return std::nullopt;
-    e.map_data = file.substr(at + 4, m);
-    at += 4 + m;
-    e.tile_x = i16_at(file, at);
-    e.tile_y = i16_at(file, at + 2);
-    e.count = i16_at(file, at + 4);
-    if (e.count < 0 || e.count > 255)
-      return std::nullopt;
-    std::size_t t = static_cast<std::size_t>(e.count) * 256;
-    if (file.size() - at - 6 < t)
-      return std::nullopt;
-    e.tile_data = file.substr(at + 6, t);
-    at += 6 + t;
-    entries.push_back(e);
-  }
+  for (const MapEntry &e : record.entries)
+    entries.push_back({e.map_x, e.map_y, e.map, e.tile_x, e.tile_y, e.tile_count, e.tiles});
   return entries;
 }
 

@@ -1,10 +1,10 @@
 // The image record tool run as a user runs it, in a private folder, with its console compared
 // byte for byte and its files read back by a reader of the file layout written here.
-#include "picbind/han8x10.hpp"
-#include "picbind/palette.hpp"
+#include "formats/han8x10.hpp"
+#include "formats/palette.hpp"
 #include "support/console_texts.hpp"
 #include "support/files.hpp"
-#include "support/layouts.hpp"
+#include "support/records.hpp"
 #include "support/run.hpp"
 
 #include <gtest/gtest.h>
@@ -69,9 +69,10 @@ TEST_F(Picbind, NewFileHasTheExactHeadAndOneEntry) {
   std::string file = read_file(at("REC"));
   ASSERT_EQ(file.size(), 4380u + 15 + picture.size());
   EXPECT_EQ(file.substr(0, 10), kSignature);
-  EXPECT_EQ(file.substr(10, 3600), std::string(picbind::HAN8X10.begin(), picbind::HAN8X10.end()));
+  EXPECT_EQ(file.substr(10, 3600),
+            std::string(formats::kFontTable.begin(), formats::kFontTable.end()));
   EXPECT_EQ(file.substr(3610, 768),
-            std::string(picbind::PAL_SAVE.begin(), picbind::PAL_SAVE.end()));
+            std::string(formats::kPaletteTable.begin(), formats::kPaletteTable.end()));
   // A few colours as the palette table gives them.
   EXPECT_EQ(file.substr(3610 + 3 * 11, 3), bytes({63, 0, 0}));
   EXPECT_EQ(file.substr(3610 + 3 * 88, 3), bytes({0, 0, 63}));
@@ -80,7 +81,7 @@ TEST_F(Picbind, NewFileHasTheExactHeadAndOneEntry) {
   ImageRecord rec = read_image_record(file);
   EXPECT_EQ(rec.count, 1);
   ASSERT_EQ(rec.entries.size(), 1u);
-  EXPECT_TRUE(rec.whole);
+  EXPECT_TRUE(rec.consistent());
   EXPECT_EQ(rec.entries[0].length, static_cast<long long>(picture.size()) + 11);
   EXPECT_EQ(rec.entries[0].flag, 0);
   EXPECT_EQ(rec.entries[0].name_field, name_field("LOGO"));
@@ -141,7 +142,7 @@ TEST_F(Picbind, LargeCompressedPictureRoundTrips) {
   ImageRecord rec = read_image_record(read_file(at("REC")));
   ASSERT_EQ(rec.entries.size(), 1u);
   const std::string &stored = rec.entries[0].data;
-  EXPECT_TRUE(expand_zero_runs(stored) == picture);
+  EXPECT_TRUE(rec.entries[0].picture == picture);
   EXPECT_LT(stored.size(), picture.size());
 }
 
@@ -259,6 +260,22 @@ TEST_F(Picbind, ListingShowsEachRecordAndMarksCompressedOnes) {
   auto missing = picbind({"-l", "NOSUCH"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, kBanner + "REC error :NOSUCH file not found...\n");
+}
+
+// An empty picture makes an entry of length 11, the least a whole entry can be: the listing
+// must walk past it, whether it is the last entry or not.
+TEST_F(Picbind, ListingWalksPastAnEmptyPicture) {
+  write_file(at("empty"), "");
+  write_file(at("pic"), bytes({1, 0, 1, 0, 7}));
+  ASSERT_EQ(picbind({"-n", "empty", "REC"}, "EMPTY\n").status, 0);
+  ASSERT_EQ(read_file(at("REC")).substr(4380), le32(11) + bytes({0}) + name_field("EMPTY"));
+  auto alone = picbind({"-l", "REC"});
+  EXPECT_EQ(alone.status, 0);
+  EXPECT_EQ(alone.out, kBanner + "RECORD N:1   /CODE NAME:EMPTY\n");
+  ASSERT_EQ(picbind({"-a", "pic", "REC"}, "AFTER\n").status, 0);
+  auto both = picbind({"-l", "REC"});
+  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(both.out, kBanner + "RECORD N:1   /CODE NAME:EMPTY\nRECORD N:2   /CODE NAME:AFTER\n");
 }
 
 TEST_F(Picbind, ListingStopsWhereAFileEndsEarly) {
@@ -398,7 +415,7 @@ TEST_F(Picbind, ConcurrentAddsAllLand) {
   for (pid_t pid : pids)
     EXPECT_EQ(wait_for(pid), 0);
   ImageRecord rec = read_image_record(read_file(at("REC")));
-  EXPECT_TRUE(rec.whole);
+  EXPECT_TRUE(rec.consistent());
   EXPECT_EQ(rec.count, kAdds + 1);
   ASSERT_EQ(rec.entries.size(), static_cast<std::size_t>(kAdds + 1));
   for (int i = 0; i < kAdds; ++i) {
@@ -407,8 +424,7 @@ TEST_F(Picbind, ConcurrentAddsAllLand) {
     for (const auto &e : rec.entries)
       if (e.name_field == name_field(name)) {
         ++found;
-        EXPECT_EQ(e.flag == 0 ? e.data : expand_zero_runs(e.data),
-                  read_file(at("pic" + std::to_string(i))));
+        EXPECT_EQ(e.picture, read_file(at("pic" + std::to_string(i))));
       }
     EXPECT_EQ(found, 1) << name;
   }

@@ -1,7 +1,9 @@
 #include "add_kinds.hpp"
 
-#include "support/layouts.hpp"
+#include "formats/map_record.hpp"
+#include "support/records.hpp"
 
+#include <span>
 #include <stdexcept>
 
 using namespace testing_support;
@@ -57,7 +59,7 @@ std::string image_input(const TempDir &dir, const std::vector<std::string> &args
 std::vector<std::string> image_entries(const std::string &file) {
   std::vector<std::string> out;
   for (const auto &e : read_image_record(file).entries)
-    out.push_back(e.flag == 1 ? expand_zero_runs(e.data) : e.data);
+    out.push_back(e.picture);
   return out;
 }
 bool image_consistent(const std::string &file) {
@@ -135,13 +137,20 @@ std::vector<std::string> new_map_file(const TempDir &dir, std::size_t size, std:
   args[0] = "-n";
   return args;
 }
-// An entry as its map bytes followed by its tile bytes.
+// An entry as its map bytes followed by its tile bytes, read from the inputs as the tool
+// reads them.
 std::string map_input(const TempDir &dir, const std::vector<std::string> &args) {
   std::string tile = read_file(dir / args[1]), map = read_file(dir / args[2]);
-  MapRecord fake =
-      read_map_record("VELMORAK [MAP&TILE FILE]\x1A" + map.substr(0, 4) +
-                      map.substr(4, map.size() - 8) + tile.substr(0, 6) + tile.substr(7));
-  return fake.entries.empty() ? "" : fake.entries[0].map + fake.entries[0].tiles;
+  auto as_bytes = [](const std::string &s) {
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(s.data()),
+                                         s.size());
+  };
+  auto m = formats::map::check_map_input(as_bytes(map), map.size());
+  auto t = formats::map::check_tile_input(as_bytes(tile), tile.size());
+  if (!m.broken.ok() || !t.broken.ok())
+    return "";
+  return map.substr(formats::map::kMapDataOffset, formats::map::map_data_size(m.head)) +
+         tile.substr(formats::map::kTileDataOffset, formats::map::tile_data_size(t.head));
 }
 std::vector<std::string> map_entries(const std::string &file) {
   std::vector<std::string> out;

@@ -1,0 +1,196 @@
+#include "image_record.hpp"
+
+#include "han8x10.hpp"
+#include "host/le.hpp"
+#include "palette.hpp"
+#include "picture.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace formats::image {
+
+static_assert(kFontTable.size() == kFontSize);
+static_assert(kPaletteTable.size() == kPaletteSize);
+
+Head make_head(std::uint16_t image_count) {
+  Head head{};
+  std::copy(kSignature.begin(), kSignature.end(), head.begin());
+  std::copy(kFontTable.begin(), kFontTable.end(), head.begin() + kFontOffset);
+  std::copy(kPaletteTable.begin(), kPaletteTable.end(), head.begin() + kPaletteOffset);
+  host::put_u16(&head[kImageCountOffset], image_count);
+  return head;
+}
+
+EntryHead make_entry_head(std::uint32_t data_size, bool compressed, const std::string &name) {
+  EntryHead entry{};
+  host::put_u32(entry.data(), data_size + static_cast<std::uint32_t>(kEntryFieldsSize));
+  entry[kFlagOffset] = compressed ? kFlagCompressed : kFlagPlain;
+  std::size_t n = std::min(name.size(), kCodeNameSize);
+  std::copy_n(name.begin(), n, entry.begin() + kCodeNameOffset);
+  return entry;
+}
+
+std::string code_name_of(const std::uint8_t *field) {
+  std::size_t n = 0;
+  while (n < kCodeNameSize && field[n] != 0)
+    ++n;
+  return std::string(reinterpret_cast<const char *>(field), n);
+}
+
+Entry parse_entry_head(const std::uint8_t *head, std::uint32_t number, std::uint64_t offset) {
+  Entry entry;
+  entry.number = number;
+  entry.offset = offset;
+  entry.length = host::get_u32(head);
+  entry.flag = head[kFlagOffset];
+  std::copy_n(head + kCodeNameOffset, kCodeNameSize, entry.name.begin());
+  return entry;
+}
+
+namespace {
+
+Break entry_break(Fault fault, std::uint32_t number, std::uint64_t offset, std::int64_t value,
+                  std::int64_t limit) {
+  return Break{fault, number, offset, value, limit, Section::none};
+}
+
+// The entry at `pos`, or why it is not whole.
+Break read_entry(const Source &source, std::uint32_t number, std::uint64_t pos, Entry &entry) {
+  std::uint64_t left = source.size - pos;
+  if (left < kEntryHeadSize)
+    return entry_break(Fault::entry_head_cut, number, pos, kEntryHeadSize,
+                       static_cast<std::int64_t>(left));
+  EntryHead head{};
+  if (!source.read(pos, head.data(), head.size()))
+    return entry_break(Fault::read_failed, number, pos, 0, 0);
+  entry = parse_entry_head(head.data(), number, pos);
+  // The length field is a signed long: above 0x7FFFFFFF it stands for a negative length.
+  auto length = static_cast<std::int64_t>(host::get_i32(head.data()));
+  if (length < static_cast<std::int64_t>(kEntryFieldsSize))
+    return entry_break(Fault::length_below_minimum, number, pos, length, kEntryFieldsSize);
+  if (static_cast<std::uint64_t>(length) > left - kEntryLengthSize)
+    return entry_break(Fault::length_past_end, number, pos, length,
+                       static_cast<std::int64_t>(left - kEntryLengthSize));
+  return {};
+}
+
+// Streams `size` bytes at `offset` through the callback in fixed blocks.
+template <typename Take>
+Break stream_bytes(const Source &source, const Entry &entry, std::uint64_t offset,
+                   std::uint64_t size, Take take) {
+  std::vector<std::uint8_t> block(kStreamBlock);
+  while (size > 0) {
+    std::size_t n = size < block.size() ? static_cast<std::size_t>(size) : block.size();
+    if (!source.read(offset, block.data(), n))
+      return entry_break(Fault::read_failed, entry.number, offset, 0, 0);
+    if (!take(block.data(), n))
+      return entry_break(Fault::sink_stopped, entry.number, entry.offset, 0, 0);
+    offset += n;
+    size -= n;
+  }
+  return {};
+}
+
+Break packed_head_cut(const Entry &entry) {
+  return entry_break(Fault::packed_head_cut, entry.number, entry.offset,
+                     static_cast<std::int64_t>(entry.data_size()), picture::kHeadSize);
+}
+
+Break stream_cut(const Entry &entry) {
+  return entry_break(Fault::stream_cut, entry.number, entry.offset,
+                     static_cast<std::int64_t>(entry.data_offset() + entry.data_size() - 1), 0);
+}
+
+// The zero-run stream of a compressed entry through the expander.
+Break expand_stream(const Source &source, const Entry &entry, zero_run::Expander &expander) {
+  std::uint64_t start = entry.data_offset() + picture::kHeadSize;
+  Break broken = stream_bytes(
+      source, entry, start, entry.data_size() - picture::kHeadSize,
+      [&](const std::uint8_t *bytes, std::size_t n) { return expander.feed(bytes, n); });
+  if (!broken.ok())
+    return broken;
+  if (!expander.flush())
+    return entry_break(Fault::sink_stopped, entry.number, entry.offset, 0, 0);
+  return expander.ends_whole() ? Break{} : stream_cut(entry);
+}
+
+} // namespace
+
+Walk walk(const Source &source, const Visit &visit) {
+  Walk result;
+  std::uint8_t count_bytes[kImageCountSize];
+  if (source.size < kHeadSize) {
+    result.broken = {Fault::head_cut, 0, 0, static_cast<std::int64_t>(source.size), kHeadSize};
+    return result;
+  }
+  if (!source.read(kImageCountOffset, count_bytes, sizeof count_bytes)) {
+    result.broken = {Fault::read_failed, 0, kImageCountOffset, 0, 0};
+    return result;
+  }
+  result.count = host::get_i16(count_bytes);
+  result.end = kHeadSize;
+  for (std::uint32_t number = 1; static_cast<int>(number) <= result.count; ++number) {
+    if (result.end == source.size) {
+      result.broken = {Fault::count_beyond_entries, number, result.end, result.count,
+                       static_cast<std::int64_t>(result.entries)};
+      return result;
+    }
+    Entry entry;
+    if (Break broken = read_entry(source, number, result.end, entry); !broken.ok()) {
+      result.broken = broken;
+      return result;
+    }
+    if (visit)
+      if (Break broken = visit(entry); !broken.ok()) {
+        result.broken = broken;
+        return result;
+      }
+    result.entries = number;
+    result.end = entry.end();
+  }
+  return result;
+}
+
+Walk check(const Source &source, const Visit &visit) {
+  Walk result = walk(source, [&](const Entry &entry) {
+    if (entry.compressed())
+      if (Break broken = measure_packed(source, entry).broken; !broken.ok())
+        return broken;
+    return visit ? visit(entry) : Break{};
+  });
+  if (!result.broken.ok())
+    return result;
+  if (result.count < 0)
+    result.broken = {Fault::count_negative, 0, kImageCountOffset, result.count, 0};
+  else if (result.end != source.size)
+    result.broken = {Fault::entries_beyond_count, result.entries + 1, result.end, result.count,
+                     static_cast<std::int64_t>(source.size - result.end)};
+  return result;
+}
+
+Expansion measure_packed(const Source &source, const Entry &entry) {
+  Expansion result;
+  if (entry.data_size() < picture::kHeadSize) {
+    result.broken = packed_head_cut(entry);
+    return result;
+  }
+  zero_run::Expander expander;
+  result.broken = expand_stream(source, entry, expander);
+  result.picture_size = picture::kHeadSize + expander.expanded();
+  return result;
+}
+
+Break extract_picture(const Source &source, const Entry &entry, const zero_run::Sink &sink) {
+  if (!entry.compressed())
+    return stream_bytes(source, entry, entry.data_offset(), entry.data_size(), sink);
+  if (entry.data_size() < picture::kHeadSize)
+    return packed_head_cut(entry);
+  if (Break broken = stream_bytes(source, entry, entry.data_offset(), picture::kHeadSize, sink);
+      !broken.ok())
+    return broken;
+  zero_run::Expander expander(sink);
+  return expand_stream(source, entry, expander);
+}
+
+} // namespace formats::image

@@ -1,0 +1,146 @@
+#include "sound_record.hpp"
+
+#include "host/le.hpp"
+
+#include <algorithm>
+
+namespace formats::sound {
+
+CounterBytes encode_counters(const Counters &counters) {
+  CounterBytes out{};
+  out[kModCountOffset - kCountersOffset] = static_cast<std::uint8_t>(counters.mod);
+  out[kWavCountOffset - kCountersOffset] = static_cast<std::uint8_t>(counters.wav);
+  host::put_u32(&out[kWavPosOffset - kCountersOffset], counters.wavpos);
+  return out;
+}
+
+Header encode_header(const Counters &counters) {
+  Header out{};
+  std::copy(kSignature.begin(), kSignature.end(), out.begin() + kSignatureOffset);
+  CounterBytes tail = encode_counters(counters);
+  std::copy(tail.begin(), tail.end(), out.begin() + kCountersOffset);
+  return out;
+}
+
+bool has_signature(const Header &header) {
+  return std::equal(kSignature.begin(), kSignature.end(), header.begin() + kSignatureOffset);
+}
+
+Counters decode_counters(const Header &header) {
+  Counters counters;
+  counters.mod = header[kModCountOffset];
+  counters.wav = header[kWavCountOffset];
+  counters.wavpos = host::get_u32(&header[kWavPosOffset]);
+  return counters;
+}
+
+bool count_is_full(const Counters &counters, Kind kind) {
+  return (kind == Kind::mod ? counters.mod : counters.wav) >= kMaxCount;
+}
+
+bool entry_fits(const Counters &counters, Kind kind, std::int64_t length) {
+  if (length < 0 || length > kMaxLong)
+    return false;
+  if (kind == Kind::wav)
+    return true;
+  return static_cast<std::int64_t>(counters.wavpos) + static_cast<std::int64_t>(kLengthFieldSize) +
+             length <=
+         kMaxLong;
+}
+
+Counters counters_after_add(const Counters &counters, Kind kind, std::uint32_t length) {
+  Counters after = counters;
+  if (kind == Kind::mod) {
+    after.mod += 1;
+    after.wavpos += static_cast<std::uint32_t>(kLengthFieldSize) + length;
+  } else {
+    after.wav += 1;
+  }
+  return after;
+}
+
+bool goes_before_wav_section(const Counters &counters, Kind kind) {
+  return kind == Kind::mod && counters.wav != 0;
+}
+
+namespace {
+
+Break section_break(Fault fault, Section section, std::uint32_t number, std::uint64_t offset,
+                    std::int64_t value, std::int64_t limit) {
+  return Break{fault, number, offset, value, limit, section};
+}
+
+// Walks one section's entries over [begin, end); `walked` counts the whole ones.
+Break walk_section(const Source &source, Section section, std::uint64_t begin, std::uint64_t end,
+                   const Visit &visit, std::uint32_t &walked) {
+  for (std::uint64_t pos = begin; pos < end;) {
+    std::uint32_t number = walked + 1;
+    std::uint64_t left = end - pos;
+    if (left < kLengthFieldSize)
+      return section_break(Fault::entry_head_cut, section, number, pos, kLengthFieldSize,
+                           static_cast<std::int64_t>(left));
+    std::uint8_t field[kLengthFieldSize];
+    if (!source.read(pos, field, sizeof field))
+      return section_break(Fault::read_failed, section, number, pos, 0, 0);
+    auto length = static_cast<std::int64_t>(host::get_i32(field));
+    auto room = static_cast<std::int64_t>(left - kLengthFieldSize);
+    if (length < 0 || length > room)
+      return section_break(Fault::length_past_end, section, number, pos, length, room);
+    Entry entry{section, number, pos, static_cast<std::uint32_t>(length)};
+    if (visit)
+      if (Break broken = visit(entry); !broken.ok())
+        return broken;
+    walked = number;
+    pos = entry.end();
+  }
+  return {};
+}
+
+Break count_mismatch(Section section, unsigned count, std::uint32_t found) {
+  return section_break(Fault::count_mismatch, section, 0,
+                       section == Section::melodies ? kModCountOffset : kWavCountOffset, count,
+                       found);
+}
+
+} // namespace
+
+Walk walk(const Source &source, const Visit &visit) {
+  Walk result;
+  if (source.size < kHeaderSize) {
+    result.broken = {Fault::head_cut, 0, 0, static_cast<std::int64_t>(source.size), kHeaderSize};
+    return result;
+  }
+  Header header{};
+  if (!source.read(0, header.data(), header.size())) {
+    result.broken = {Fault::read_failed, 0, 0, 0, 0};
+    return result;
+  }
+  result.signature_ok = has_signature(header);
+  result.counters = decode_counters(header);
+  auto wavpos = static_cast<std::int64_t>(host::get_i32(&header[kWavPosOffset]));
+  if (wavpos < kHeaderSize || static_cast<std::uint64_t>(wavpos) > source.size) {
+    result.broken = {Fault::wavpos_outside, 0, kWavPosOffset, wavpos,
+                     static_cast<std::int64_t>(source.size)};
+    return result;
+  }
+  auto wav_start = static_cast<std::uint64_t>(wavpos);
+  result.broken =
+      walk_section(source, Section::melodies, kFirstEntryOffset, wav_start, visit, result.melodies);
+  if (result.broken.ok())
+    result.broken =
+        walk_section(source, Section::sounds, wav_start, source.size, visit, result.sounds);
+  return result;
+}
+
+Walk check(const Source &source, const Visit &visit) {
+  Walk result = walk(source, visit);
+  if (!result.broken.ok())
+    return result;
+  if (result.melodies != result.counters.mod)
+    result.broken = count_mismatch(Section::melodies, result.counters.mod, result.melodies);
+  else if (result.sounds != result.counters.wav)
+    result.broken = count_mismatch(Section::sounds, result.counters.wav, result.sounds);
+  return result;
+}
+
+} // namespace formats::sound
