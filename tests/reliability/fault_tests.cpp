@@ -26,7 +26,10 @@ using reliability::record_figure;
 
 namespace {
 
-constexpr std::size_t kKillInput = 64u << 20;
+// The quick run's inputs already caught a planted fault; the slow run (label slow) gives each
+// kill a wider window inside the copy.
+constexpr std::size_t kKillInput = 4u << 20;
+constexpr std::size_t kSlowKillInput = 64u << 20;
 constexpr int kKillsPerKind = 20;
 constexpr std::size_t kFullDiskInput = 4u << 20;
 
@@ -131,7 +134,11 @@ TEST(DiskFull, SmallFileSystemLeavesTheRecordAsItWas) {
   record_figure("tmpfs_full_damaged_files", damaged);
 }
 
-TEST(Kill, AnAddKilledAtAnyInstantLeavesTheOldStateOrTheWholeEntry) {
+namespace {
+
+// Kills every kind of add and new file at random instants, and checks what the next run finds.
+// The figures go under names that start with `figure`.
+void check_kills(std::size_t input_bytes, const std::string &figure) {
   std::mt19937 rng(kill_seed());
   int kills = 0, landed = 0, damaged = 0;
   std::vector<AddKind> kinds = add_kinds();
@@ -140,7 +147,7 @@ TEST(Kill, AnAddKilledAtAnyInstantLeavesTheOldStateOrTheWholeEntry) {
     TempDir dir;
     kind.prepare(dir);
     const std::string before = read_file(dir / "REC");
-    auto args = kind.make_add(dir, input_size(kind, kKillInput), 9);
+    auto args = kind.make_add(dir, input_size(kind, input_bytes), 9);
     const std::string entry = kind.expected_entry(dir, args);
     std::string once;
     double took = seconds_of([&] { once = clean_result(kind, dir, args, before); });
@@ -177,9 +184,20 @@ TEST(Kill, AnAddKilledAtAnyInstantLeavesTheOldStateOrTheWholeEntry) {
       EXPECT_TRUE(entries.back() == entry) << kind.name;
     }
   }
-  record_figure("kills", kills);
-  record_figure("kills_after_entry_landed", landed);
-  record_figure("kills_damaged_files", damaged);
+  record_figure(figure, kills);
+  record_figure(figure + "_after_entry_landed", landed);
+  record_figure(figure + "_damaged_files", damaged);
+}
+
+} // namespace
+
+TEST(Kill, AnAddKilledAtAnyInstantLeavesTheOldStateOrTheWholeEntry) {
+  check_kills(kKillInput, "kills");
+}
+
+// Run under the CTest label slow (.ci/run), not by make test.
+TEST(SlowKill, AnAddOfLargeInputsKilledAtAnyInstantLeavesTheOldStateOrTheWholeEntry) {
+  check_kills(kSlowKillInput, "large_kills");
 }
 
 TEST(Concurrency, EightAddsAtOnceAllLandWhole) {
