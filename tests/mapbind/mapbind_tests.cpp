@@ -1,5 +1,6 @@
 // MAPBIND run as a user runs it, in a folder of its own, with the record file's bytes compared
 // before and after.
+#include "host/record_update.hpp"
 #include "support/console_texts.hpp"
 #include "support/files.hpp"
 #include "support/run.hpp"
@@ -9,8 +10,10 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 using namespace testing_support;
@@ -409,6 +412,45 @@ TEST_F(MapBind, ConcurrentAddsEachLandWhole) {
   ASSERT_EQ(walked->size(), entries.size());
   for (const Entry &e : entries)
     EXPECT_EQ(std::count(walked->begin(), walked->end(), e), 1) << "tile x " << e.tile_x;
+}
+
+// True once the process sleeps in the kernel's wait for a file lock.
+bool waits_on_a_lock(pid_t pid) {
+  for (int tries = 0; tries < 500; ++tries) {
+    if (read_file("/proc/" + std::to_string(pid) + "/wchan").find("lock") != std::string::npos)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// An add that waited for the lock while another run put a new file under the record's name
+// (as n does, by rename) appends to that new file, not to the one it opened before it waited.
+TEST_F(MapBind, AnAddThatWaitedForTheLockAppendsToTheFileNowUnderTheName) {
+  Pair p = example();
+  put_inputs(p);
+  put("r", kSignature);
+  std::filesystem::create_hard_link(dir / "r", dir / "first");
+  Entry other{1, 1, bytes({0x42}), 0, 0, 0, ""};
+  const std::string replacement = kSignature + other.bytes();
+  pid_t pid = -1;
+  {
+    host::RecordLock held;
+    ASSERT_TRUE(held.acquire(dir / "r"));
+    RunOptions in_dir;
+    in_dir.cwd = dir.path();
+    pid = spawn(tool_path("mapbind"), {"-a", "t", "m", "r"}, in_dir);
+    if (!waits_on_a_lock(pid)) {
+      kill(pid, SIGKILL);
+      wait_for(pid);
+      FAIL() << "the add never waited for the lock";
+    }
+    put("r.next", replacement);
+    std::filesystem::rename(dir / "r.next", dir / "r");
+  }
+  EXPECT_EQ(wait_for(pid), 0);
+  EXPECT_EQ(get("r"), replacement + p.entry.bytes());
+  EXPECT_EQ(get("first"), kSignature);
 }
 
 } // namespace

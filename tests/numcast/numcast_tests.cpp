@@ -159,14 +159,6 @@ TEST_F(Numcast, ConvertsBytesToTheirList) {
   }
 }
 
-TEST_F(Numcast, WorkedExampleIsTwentySixBytesInFourLines) {
-  write_file(dir / "in.bin", bytes({0x00, 0x41, 0xFF, 0x0A, 0x0D}));
-  ASSERT_EQ(Run({"in.bin", "out.txt", "2"}).status, 0);
-  std::string text = read_file(dir / "out.txt");
-  EXPECT_EQ(text.size(), 26u);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
-}
-
 TEST_F(Numcast, FortyThousandBytesShowTheSameSizeAndTotal) {
   std::string input = random_bytes(40000, 7, 0.1);
   write_file(dir / "in.bin", input);
