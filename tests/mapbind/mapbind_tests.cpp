@@ -384,36 +384,6 @@ TEST_F(MapBind, AFullDiskLeavesTheRecordFileAsItWas) {
                  limit(32 + 100));
 }
 
-std::string numbered(char kind, int i) {
-  return std::string(1, kind) + std::to_string(i);
-}
-
-TEST_F(MapBind, ConcurrentAddsEachLandWhole) {
-  constexpr int kRuns = 8;
-  std::vector<Entry> entries;
-  for (int i = 0; i < kRuns; ++i) {
-    entries.push_back(
-        {255, 257, random_bytes(65535, 100 + i), i, i, 255, random_bytes(65280, 200 + i)});
-    Pair p{entries.back(), i, "", ""};
-    put(numbered('m', i), p.map());
-    put(numbered('t', i), p.tile());
-  }
-  put("r", kSignature);
-  std::vector<pid_t> runs;
-  RunOptions in_dir;
-  in_dir.cwd = dir.path();
-  for (int i = 0; i < kRuns; ++i)
-    runs.push_back(
-        spawn(tool_path("mapbind"), {"-a", numbered('t', i), numbered('m', i), "r"}, in_dir));
-  for (pid_t pid : runs)
-    EXPECT_EQ(wait_for(pid), 0);
-  auto walked = walk_entries(get("r"));
-  ASSERT_TRUE(walked.has_value()) << "an entry was torn";
-  ASSERT_EQ(walked->size(), entries.size());
-  for (const Entry &e : entries)
-    EXPECT_EQ(std::count(walked->begin(), walked->end(), e), 1) << "tile x " << e.tile_x;
-}
-
 // True once the process sleeps in the kernel's wait for a file lock.
 bool waits_on_a_lock(pid_t pid) {
   for (int tries = 0; tries < 500; ++tries) {

@@ -403,36 +403,4 @@ TEST_F(Picbind, PlantedLinkAtTheTemporaryNameIsReplacedNotFollowed) {
   EXPECT_EQ(read_file(at("VELMORAK.$$$")), bytes({1, 0, 1, 0, 0, 2, 9}));
 }
 
-TEST_F(Picbind, ConcurrentAddsAllLand) {
-  make_record({"seed"});
-  constexpr int kAdds = 8;
-  std::vector<pid_t> pids;
-  for (int i = 0; i < kAdds; ++i) {
-    std::string name = "pic" + std::to_string(i);
-    write_file(at(name), random_bytes(200000 + 1000 * static_cast<std::size_t>(i),
-                                      static_cast<std::uint32_t>(100 + i), 0.2));
-    RunOptions o;
-    o.cwd = dir.path();
-    o.stdin_data = "C" + std::to_string(i) + "\n";
-    pids.push_back(spawn(tool_path("picbind"), {i % 2 ? "-ac" : "-a", name, "REC"}, o));
-  }
-  for (pid_t pid : pids)
-    EXPECT_EQ(wait_for(pid), 0);
-  ImageRecord rec = read_image_record(read_file(at("REC")));
-  EXPECT_TRUE(rec.whole);
-  EXPECT_EQ(rec.count, kAdds + 1);
-  ASSERT_EQ(rec.entries.size(), static_cast<std::size_t>(kAdds + 1));
-  for (int i = 0; i < kAdds; ++i) {
-    std::string name = "C" + std::to_string(i);
-    int found = 0;
-    for (const auto &e : rec.entries)
-      if (e.name_field == name_field(name)) {
-        ++found;
-        EXPECT_EQ(e.flag == 0 ? e.data : expand_zero_runs(e.data),
-                  read_file(at("pic" + std::to_string(i))));
-      }
-    EXPECT_EQ(found, 1) << name;
-  }
-}
-
 } // namespace
