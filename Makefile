@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure build test demo bench font-preview clean
+.PHONY: all configure build test test-slow demo bench font-preview clean
 
 all: build
 
@@ -12,8 +12,12 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The quick suite; the tests labelled slow run in CI (.ci/run) or by make test-slow.
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE slow
+
+test-slow: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L slow
 
 demo: build
 	sh samples/demo.sh $(BUILD)

@@ -60,7 +60,8 @@ inline constexpr std::string_view kInitials4Shorter = R"(
 ........
 )";
 
-// Initial set 8, over ㅘ ㅙ ㅚ ㅝ ㅞ ㅟ ㅢ with a final, is set 1 with these letters three rows tall.
+// Initial set 8, over ㅘ ㅙ ㅚ ㅝ ㅞ ㅟ ㅢ with a final, is set 1 with these letters three rows
+// tall.
 inline constexpr std::string_view kInitials8Shorter = R"(
  ㄱ       ㄲ       ㄴ       ㄷ       ㄸ       ㅁ       ㅅ       ㅆ       ㅇ       ㅈ       ㅍ
 ###..... ##.##... #....... ####.... ##.##... ####.... .#...... .#.#.... .##..... ####.... #####...

@@ -40,10 +40,10 @@ std::int16_t reference_count(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char *>(data), size);
-  std::int16_t per_line = numcast::Read_per_line(text);
+  std::int16_t per_line = numcast::read_per_line(text);
   if (per_line != reference_count(text))
     std::abort();
-  std::uint32_t left = numcast::Values_to_line_end(numcast::Line_count{per_line, 0, 0});
+  std::uint32_t left = numcast::values_to_line_end(numcast::LineCount{per_line, 0, 0});
   if (left < 1 || left > 65536)
     std::abort();
   return 0;

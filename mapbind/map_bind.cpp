@@ -1,5 +1,6 @@
 #include "map_bind.hpp"
 
+#include "host/cli.hpp"
 #include "host/console.hpp"
 #include "host/record_update.hpp"
 #include "host/status.hpp"
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <new>
 #include <span>
@@ -21,21 +21,6 @@ namespace mapbind {
 
 using namespace formats::map;
 using formats::Fault;
-
-namespace {
-
-struct OptionLetter {
-  char letter;
-  Action action;
-};
-
-// In precedence order. The usage text below names them.
-constexpr OptionLetter kOptionLetters[] = {
-    {'n', Action::create_and_add},
-    {'a', Action::add},
-};
-
-constexpr std::string_view kTitle = " MAP,TILE(KTZ Editor) file converter  ";
 
 std::string usage_text() {
   std::string text = " MAPBIND   <Option>   <TILE , MAP file:input>  <RECORD file:output>\n";
@@ -48,77 +33,35 @@ std::string usage_text() {
   return text;
 }
 
-enum class Msg {
-  input_open,
-  map_short_head,
-  map_short_data,
-  map_negative,
-  map_too_large,
-  map_read,
-  map_no_memory,
-  tile_short_head,
-  tile_short_data,
-  tile_count,
-  tile_read,
-  tile_no_memory,
-  record_missing,
-  record_open,
-  record_create,
-  record_lock,
-  record_recover,
-  record_write,
-};
+namespace {
 
-struct Message {
-  Msg id;
-  std::string_view text;
-};
+namespace msg {
+// Every line the tool prints besides its banner and usage text; each %s is filled in turn.
+constexpr const char *kInputOpen = "MAP file error [ %s, %s ]\n";
+constexpr const char *kMapShortHead = "MAP file %s: ends before its 4-byte header\n";
+constexpr const char *kMapShortData = "MAP file %s: ends before its %s map bytes\n";
+constexpr const char *kMapNegative = "MAP file %s: x %s or y %s below 0\n";
+constexpr const char *kMapTooLarge = "MAP file %s: x * y is %s, above 65535\n";
+constexpr const char *kMapRead = "MAP file %s: cannot be read: %s\n";
+constexpr const char *kMapNoMemory = "MAP file %s: no memory for its block of %s bytes\n";
+constexpr const char *kTileShortHead = "TILE file %s: ends before its 7-byte header\n";
+constexpr const char *kTileShortData = "TILE file %s: ends before its %s tile bytes\n";
+constexpr const char *kTileCount = "TILE file %s: tile count %s, not 0 to 255\n";
+constexpr const char *kTileRead = "TILE file %s: cannot be read: %s\n";
+constexpr const char *kTileNoMemory = "TILE file %s: no memory for its block of %s bytes\n";
+constexpr const char *kRecordMissing = "REC error :%s file not found...\n";
+constexpr const char *kRecordOpen = "REC error :%s cannot be opened for appending: %s\n";
+constexpr const char *kRecordCreate = "REC error :%s cannot be created: %s\n";
+constexpr const char *kRecordLock = "REC error :%s cannot be locked: %s\n";
+constexpr const char *kRecordRecover =
+    "REC error :%s holds an unfinished add that cannot be undone: %s\n";
+constexpr const char *kRecordWrite = "REC error :%s cannot be written: %s\n";
+} // namespace msg
 
-// Each %s is filled in turn.
-constexpr Message kMessages[] = {
-    {Msg::input_open, "MAP file error [ %s, %s ]\n"},
-    {Msg::map_short_head, "MAP file %s: ends before its 4-byte header\n"},
-    {Msg::map_short_data, "MAP file %s: ends before its %s map bytes\n"},
-    {Msg::map_negative, "MAP file %s: x %s or y %s below 0\n"},
-    {Msg::map_too_large, "MAP file %s: x * y is %s, above 65535\n"},
-    {Msg::map_read, "MAP file %s: cannot be read: %s\n"},
-    {Msg::map_no_memory, "MAP file %s: no memory for its block of %s bytes\n"},
-    {Msg::tile_short_head, "TILE file %s: ends before its 7-byte header\n"},
-    {Msg::tile_short_data, "TILE file %s: ends before its %s tile bytes\n"},
-    {Msg::tile_count, "TILE file %s: tile count %s, not 0 to 255\n"},
-    {Msg::tile_read, "TILE file %s: cannot be read: %s\n"},
-    {Msg::tile_no_memory, "TILE file %s: no memory for its block of %s bytes\n"},
-    {Msg::record_missing, "REC error :%s file not found...\n"},
-    {Msg::record_open, "REC error :%s cannot be opened for appending: %s\n"},
-    {Msg::record_create, "REC error :%s cannot be created: %s\n"},
-    {Msg::record_lock, "REC error :%s cannot be locked: %s\n"},
-    {Msg::record_recover, "REC error :%s holds an unfinished add that cannot be undone: %s\n"},
-    {Msg::record_write, "REC error :%s cannot be written: %s\n"},
-};
-
-std::string fill(std::string_view text, std::initializer_list<std::string_view> args) {
-  std::string out;
-  auto arg = args.begin();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, 2, "%s") == 0 && arg != args.end()) {
-      out += *arg++;
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-// Prints one failure line; the status goes back to main.
-int fail(Msg id, std::initializer_list<std::string_view> args) {
-  for (const Message &m : kMessages) {
-    if (m.id == id) {
-      std::string line = fill(m.text, args);
-      std::fwrite(line.data(), 1, line.size(), stdout);
-    }
-  }
-  return host::kExitFailed;
+// Prints one failure line, each %s of text filled with the next of texts in turn; the status
+// goes back to main.
+template <typename... Texts> int fail(const char *text, const Texts &...texts) {
+  return host::fail(text, std::string(texts).c_str()...);
 }
 
 std::string reason() {
@@ -150,7 +93,7 @@ bool read_start(int fd, std::size_t head_size, InputStart &start) {
 int check_map(const std::string &name, Inputs &inputs) {
   InputStart start;
   if (!read_start(inputs.map.get(), kMapHeadSize, start))
-    return fail(Msg::map_read, {name, reason()});
+    return fail(msg::kMapRead, name, reason());
   MapInput check = check_map_input(start.head(), start.file_size);
   const MapHead &head = check.head;
   switch (check.broken.fault) {
@@ -158,31 +101,31 @@ int check_map(const std::string &name, Inputs &inputs) {
     inputs.map_head = head;
     return host::kExitOk;
   case Fault::head_cut:
-    return fail(Msg::map_short_head, {name});
+    return fail(msg::kMapShortHead, name);
   case Fault::dimension_negative:
-    return fail(Msg::map_negative, {name, number(head.x), number(head.y)});
+    return fail(msg::kMapNegative, name, number(head.x), number(head.y));
   case Fault::map_too_large:
-    return fail(Msg::map_too_large, {name, number(check.broken.value)});
+    return fail(msg::kMapTooLarge, name, number(check.broken.value));
   default:
-    return fail(Msg::map_short_data, {name, number(check.broken.value)});
+    return fail(msg::kMapShortData, name, number(check.broken.value));
   }
 }
 
 int check_tile(const std::string &name, Inputs &inputs) {
   InputStart start;
   if (!read_start(inputs.tile.get(), kTileHeadSize, start))
-    return fail(Msg::tile_read, {name, reason()});
+    return fail(msg::kTileRead, name, reason());
   TileInput check = check_tile_input(start.head(), start.file_size);
   switch (check.broken.fault) {
   case Fault::none:
     inputs.tile_head = check.head;
     return host::kExitOk;
   case Fault::head_cut:
-    return fail(Msg::tile_short_head, {name});
+    return fail(msg::kTileShortHead, name);
   case Fault::tile_count_range:
-    return fail(Msg::tile_count, {name, number(check.head.count)});
+    return fail(msg::kTileCount, name, number(check.head.count));
   default:
-    return fail(Msg::tile_short_data, {name, number(check.broken.value)});
+    return fail(msg::kTileShortData, name, number(check.broken.value));
   }
 }
 
@@ -190,8 +133,8 @@ int check_tile(const std::string &name, Inputs &inputs) {
 struct Source {
   int fd;
   const std::string &name;
-  Msg no_memory;
-  Msg read_failed;
+  const char *no_memory;
+  const char *read_failed;
 };
 
 // Moves one whole block into the record file at `at` through one buffer of the block's size,
@@ -200,42 +143,42 @@ int put_block(const Block &block, const Source &from, int out, const std::string
               off_t at) {
   std::unique_ptr<std::uint8_t[]> buf(new (std::nothrow) std::uint8_t[block.size()]);
   if (!buf)
-    return fail(from.no_memory, {from.name, number(static_cast<long long>(block.size()))});
+    return fail(from.no_memory, from.name, number(static_cast<long long>(block.size())));
   std::copy_n(block.fields.begin(), block.field_count, buf.get());
   errno = 0;
   if (!host::pread_exact(from.fd, buf.get() + block.field_count, block.data_size,
                          block.input_offset))
-    return fail(from.read_failed, {from.name, errno != 0 ? reason() : "it ends early"});
+    return fail(from.read_failed, from.name, errno != 0 ? reason() : "it ends early");
   if (!host::pwrite_all(out, buf.get(), block.size(), at))
-    return fail(Msg::record_write, {record, reason()});
+    return fail(msg::kRecordWrite, record, reason());
   return host::kExitOk;
 }
 
 // Writes the signature of a new record file.
-int Make_Rec_File(int out, const std::string &record) {
-  auto header = formats::map::signature();
+int write_signature(int out, const std::string &record) {
+  auto header = signature();
   if (!host::pwrite_all(out, header.data(), header.size(), 0))
-    return fail(Msg::record_create, {record, reason()});
+    return fail(msg::kRecordCreate, record, reason());
   return host::kExitOk;
 }
 
 // Writes one entry, the map block then the tile block, at `at` in the record file.
-int Make_tot_MAPS(const Names &names, const Inputs &inputs, int out, off_t at) {
+int write_entry(const Names &names, const Inputs &inputs, int out, off_t at) {
   Block map = map_block(inputs.map_head);
-  Source map_source{inputs.map.get(), names.map, Msg::map_no_memory, Msg::map_read};
+  Source map_source{inputs.map.get(), names.map, msg::kMapNoMemory, msg::kMapRead};
   if (int status = put_block(map, map_source, out, names.record, at))
     return status;
   Block tile = tile_block(inputs.tile_head);
-  Source tile_source{inputs.tile.get(), names.tile, Msg::tile_no_memory, Msg::tile_read};
+  Source tile_source{inputs.tile.get(), names.tile, msg::kTileNoMemory, msg::kTileRead};
   return put_block(tile, tile_source, out, names.record, at + static_cast<off_t>(map.size()));
 }
 
 int take_lock(host::RecordLock &lock, const std::string &record) {
   if (lock.acquire(record))
     return host::kExitOk;
-  return fail(lock.failed_step() == host::RecordLock::Step::lock ? Msg::record_lock
-                                                                 : Msg::record_recover,
-              {record, reason()});
+  return fail(lock.failed_step() == host::RecordLock::Step::lock ? msg::kRecordLock
+                                                                 : msg::kRecordRecover,
+              record, reason());
 }
 
 int open_record(const std::string &record, host::Fd &fd) {
@@ -243,8 +186,8 @@ int open_record(const std::string &record, host::Fd &fd) {
   if (fd)
     return host::kExitOk;
   if (errno == ENOENT)
-    return fail(Msg::record_missing, {record});
-  return fail(Msg::record_open, {record, reason()});
+    return fail(msg::kRecordMissing, record);
+  return fail(msg::kRecordOpen, record, reason());
 }
 
 // A run of n may have renamed a new file over the record while this one waited for the lock.
@@ -258,27 +201,12 @@ bool replaced_since_open(int fd, const std::string &record) {
 
 } // namespace
 
-Action pick_action(std::string_view option) {
-  for (const OptionLetter &o : kOptionLetters)
-    if (option.find(o.letter) != std::string_view::npos)
-      return o.action;
-  return Action::none;
-}
-
-void Print_banner() {
-  host::put_own(stdout, host::record_banner(kTitle));
-}
-
-void Help() {
-  host::put_own(stdout, usage_text());
-}
-
 int open_inputs(const Names &names, Inputs &inputs) {
   // Both are opened before either is judged, so that one line names all that failed.
   inputs.map = host::open_input(names.map);
   inputs.tile = host::open_input(names.tile);
   if (!inputs.map || !inputs.tile)
-    return fail(Msg::input_open, {names.map, names.tile});
+    return fail(msg::kInputOpen, names.map, names.tile);
   return host::kExitOk;
 }
 
@@ -291,16 +219,16 @@ int check_inputs(const Names &names, Inputs &inputs) {
 int create_record(const Names &names, const Inputs &inputs) {
   host::ReplaceTxn txn;
   if (!txn.begin(names.record))
-    return fail(Msg::record_create, {names.record, reason()});
-  if (int status = Make_Rec_File(txn.fd(), names.record))
+    return fail(msg::kRecordCreate, names.record, reason());
+  if (int status = write_signature(txn.fd(), names.record))
     return status;
-  if (int status = Make_tot_MAPS(names, inputs, txn.fd(), kFirstEntryOffset))
+  if (int status = write_entry(names, inputs, txn.fd(), kFirstEntryOffset))
     return status;
   host::RecordLock lock;
   if (int status = take_lock(lock, names.record))
     return status;
   if (!txn.commit())
-    return fail(Msg::record_create, {names.record, reason()});
+    return fail(msg::kRecordCreate, names.record, reason());
   return host::kExitOk;
 }
 
@@ -318,13 +246,13 @@ int add_record(const Names &names, const Inputs &inputs) {
   host::AppendTxn txn;
   if (old_size < 0 ||
       !txn.begin(record.get(), names.record, static_cast<std::uint64_t>(old_size), 0, {}))
-    return fail(Msg::record_write, {names.record, reason()});
-  if (int status = Make_tot_MAPS(names, inputs, record.get(), static_cast<off_t>(old_size)))
+    return fail(msg::kRecordWrite, names.record, reason());
+  if (int status = write_entry(names, inputs, record.get(), static_cast<off_t>(old_size)))
     return status;
   if (!txn.commit())
-    return fail(Msg::record_write, {names.record, reason()});
+    return fail(msg::kRecordWrite, names.record, reason());
   if (!record.close())
-    return fail(Msg::record_write, {names.record, reason()});
+    return fail(msg::kRecordWrite, names.record, reason());
   return host::kExitOk;
 }
 

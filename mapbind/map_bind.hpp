@@ -8,17 +8,11 @@
 #include "host/fd.hpp"
 
 #include <string>
-#include <string_view>
 
 namespace mapbind {
 
 using formats::map::MapHead;
 using formats::map::TileHead;
-
-enum class Action { none, create_and_add, add };
-
-// The option letters are looked for anywhere in the argument; n wins over a.
-Action pick_action(std::string_view option);
 
 // As given on the command line: the TILE file, the MAP file, the record file.
 struct Names {
@@ -34,8 +28,7 @@ struct Inputs {
   TileHead tile_head;
 };
 
-void Print_banner();
-void Help();
+std::string usage_text();
 
 int open_inputs(const Names &names, Inputs &inputs);
 int check_inputs(const Names &names, Inputs &inputs);

@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kWordBytes = 8;
 constexpr int kSizeShift = std::endian::native == std::endian::little ? 56 : 0;
 
-constexpr std::uint64_t Value_text(int v) {
+constexpr std::uint64_t value_text(int v) {
   std::array<char, kWordBytes> text{};
   int n = v >= 100 ? 3 : v >= 10 ? 2 : 1;
   for (int i = n - 1, rest = v; i >= 0; --i, rest /= 10)
@@ -26,16 +26,16 @@ constexpr std::uint64_t Value_text(int v) {
   return std::bit_cast<std::uint64_t>(text);
 }
 
-constexpr std::array<std::uint64_t, 256> Make_value_texts() {
+constexpr std::array<std::uint64_t, 256> make_value_texts() {
   std::array<std::uint64_t, 256> table{};
   for (int v = 0; v < 256; ++v)
-    table[static_cast<std::size_t>(v)] = Value_text(v);
+    table[static_cast<std::size_t>(v)] = value_text(v);
   return table;
 }
 
-constexpr std::array<std::uint64_t, 256> kValueTexts = Make_value_texts();
+constexpr std::array<std::uint64_t, 256> kValueTexts = make_value_texts();
 
-std::optional<std::uint32_t> Read_decimal(std::string_view digits) {
+std::optional<std::uint32_t> read_decimal(std::string_view digits) {
   if (digits.empty())
     return std::nullopt;
   std::uint64_t value = 0;
@@ -49,7 +49,7 @@ std::optional<std::uint32_t> Read_decimal(std::string_view digits) {
   return static_cast<std::uint32_t>(value);
 }
 
-int Hex_digit(char c) {
+int hex_digit(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';
   if (c >= 'a' && c <= 'f')
@@ -59,12 +59,12 @@ int Hex_digit(char c) {
   return -1;
 }
 
-std::optional<std::uint32_t> Read_hex(std::string_view digits) {
+std::optional<std::uint32_t> read_hex(std::string_view digits) {
   if (digits.empty())
     return std::nullopt;
   std::uint64_t value = 0;
   for (char c : digits) {
-    int d = Hex_digit(c);
+    int d = hex_digit(c);
     if (d < 0)
       return std::nullopt;
     value = value * 16 + static_cast<std::uint64_t>(d);
@@ -74,43 +74,43 @@ std::optional<std::uint32_t> Read_hex(std::string_view digits) {
   return static_cast<std::uint32_t>(value);
 }
 
-char *Put_value(std::uint8_t value, char *out) {
+char *put_value(std::uint8_t value, char *out) {
   std::uint64_t entry = kValueTexts[value];
   std::memcpy(out, &entry, kMaxValueText);
   return out + ((entry >> kSizeShift) & 0xFF);
 }
 
 // Four values a round: the stores stay in order, the table loads run ahead of them.
-char *Put_run(const std::uint8_t *in, std::size_t n, char *out) {
+char *put_run(const std::uint8_t *in, std::size_t n, char *out) {
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    out = Put_value(in[i], out);
-    out = Put_value(in[i + 1], out);
-    out = Put_value(in[i + 2], out);
-    out = Put_value(in[i + 3], out);
+    out = put_value(in[i], out);
+    out = put_value(in[i + 1], out);
+    out = put_value(in[i + 2], out);
+    out = put_value(in[i + 3], out);
   }
   for (; i < n; ++i)
-    out = Put_value(in[i], out);
+    out = put_value(in[i], out);
   return out;
 }
 
 } // namespace
 
-std::int16_t Read_per_line(std::string_view text) {
+std::int16_t read_per_line(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
   std::optional<std::uint32_t> magnitude =
-      !text.empty() && text.front() == '$' ? Read_hex(text.substr(1)) : Read_decimal(text);
+      !text.empty() && text.front() == '$' ? read_hex(text.substr(1)) : read_decimal(text);
   if (!magnitude)
     return 0;
   std::uint32_t value = negative ? 0u - *magnitude : *magnitude;
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
 }
 
-std::uint32_t Values_to_line_end(const Line_count &count) {
+std::uint32_t values_to_line_end(const LineCount &count) {
   auto left = static_cast<std::uint16_t>(count.per_line - count.on_line);
   return left == 0 ? 65536u : left;
 }
@@ -118,12 +118,12 @@ std::uint32_t Values_to_line_end(const Line_count &count) {
 // The rest of the current line, then whole lines, then the start of the next one. The
 // counters live in locals: as far as the compiler knows, stores through out (a char
 // pointer) could change them, and it would reload them after every value.
-std::size_t Put_values(Line_count &count, const std::uint8_t *in, std::size_t n, char *out) {
-  Line_count now = count;
-  const std::size_t whole_line = Values_to_line_end(Line_count{now.per_line, 0, 0});
+std::size_t put_values(LineCount &count, const std::uint8_t *in, std::size_t n, char *out) {
+  LineCount now = count;
+  const std::size_t whole_line = values_to_line_end(LineCount{now.per_line, 0, 0});
   char *p = out;
-  for (std::size_t line = Values_to_line_end(now); n >= line; line = whole_line) {
-    p = Put_run(in, line, p);
+  for (std::size_t line = values_to_line_end(now); n >= line; line = whole_line) {
+    p = put_run(in, line, p);
     std::memcpy(p, kLineEnd.data(), kLineEnd.size());
     p += kLineEnd.size();
     in += line;
@@ -131,7 +131,7 @@ std::size_t Put_values(Line_count &count, const std::uint8_t *in, std::size_t n,
     now.total += static_cast<std::int64_t>(line);
     now.on_line = 0;
   }
-  p = Put_run(in, n, p);
+  p = put_run(in, n, p);
   now.total += static_cast<std::int64_t>(n);
   now.on_line = static_cast<std::int16_t>(static_cast<std::uint16_t>(now.on_line + n));
   count = now;

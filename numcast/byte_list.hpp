@@ -20,9 +20,9 @@ inline constexpr std::size_t kMaxStepText = kMaxValueText + kLineEnd.size();
 // hexadecimal digits, filling the whole text; decimal digits up to 2147483647 and hexadecimal
 // up to $FFFFFFFF count. The number is formed in 32 bits and its low 16 bits taken as signed;
 // any other text gives 0.
-std::int16_t Read_per_line(std::string_view text);
+std::int16_t read_per_line(std::string_view text);
 
-struct Line_count {
+struct LineCount {
   std::int16_t per_line = 0;
   std::int16_t on_line = 0; // values on the current line, counted modulo 65536
   std::int64_t total = 0;   // values written in all
@@ -31,10 +31,10 @@ struct Line_count {
 // Values still to come before the next line end, 1 to 65536. on_line is compared with
 // per_line for equality only, so 0 and negative counts put a line end after every
 // 65536 + per_line values.
-std::uint32_t Values_to_line_end(const Line_count &count);
+std::uint32_t values_to_line_end(const LineCount &count);
 
 // Writes the text of in[0..n) to out and returns its length; out has room for
 // n * kMaxStepText bytes. Line ends come where on_line reaches per_line.
-std::size_t Put_values(Line_count &count, const std::uint8_t *in, std::size_t n, char *out);
+std::size_t put_values(LineCount &count, const std::uint8_t *in, std::size_t n, char *out);
 
 } // namespace numcast

@@ -7,6 +7,7 @@
 namespace numcast {
 
 inline constexpr std::string_view kTitle = "                     NUMCAST  CONVERTER    V1.0";
+// "TXET" for TEXT, as the tool has always shown it: kept on purpose.
 inline constexpr std::string_view kUsage =
     "  NCS   [INPUT:BINARY FILE] [OUTPUT:TXET FILE]  [ENTER NUM]";
 inline constexpr std::string_view kNotFound = " FILE NOT FOUND...!";

@@ -14,49 +14,49 @@ namespace {
 // Set while the console stands right after a whole line of ours, read by the signal handler.
 volatile std::sig_atomic_t after_console_line = 0;
 
-extern "C" void On_interrupt_key(int) {
+extern "C" void on_interrupt_key(int) {
   if (after_console_line)
     (void)!::write(STDERR_FILENO, kInterrupted.data(), kInterrupted.size());
   ::_exit(kExitInterrupted);
 }
 
-bool Put_raw(std::string_view text) {
+bool put_raw(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   return std::ferror(stderr) == 0;
 }
 
 } // namespace
 
-void Catch_interrupt_key() {
+void catch_interrupt_key() {
   struct sigaction action {};
-  action.sa_handler = On_interrupt_key;
+  action.sa_handler = on_interrupt_key;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, nullptr);
 }
 
-bool Put_line(std::string_view own_text) {
+bool put_line(std::string_view own_text) {
   after_console_line = 0;
-  bool ok = host::put_own(stderr, own_text) && Put_raw("\n");
+  bool ok = host::put_own(stderr, own_text) && put_raw("\n");
   after_console_line = ok;
   return ok;
 }
 
-bool Put_line(const std::string &user_text, std::string_view own_text) {
+bool put_line(const std::string &user_text, std::string_view own_text) {
   after_console_line = 0;
-  bool ok = Put_raw(user_text) && host::put_own(stderr, own_text) && Put_raw("\n");
+  bool ok = put_raw(user_text) && host::put_own(stderr, own_text) && put_raw("\n");
   after_console_line = ok;
   return ok;
 }
 
-void Sound_alarm() {
+void sound_alarm() {
   if (::isatty(STDERR_FILENO) == 1)
-    Put_raw("\a");
+    put_raw("\a");
   timespec pause{0, 50'000'000};
   while (::nanosleep(&pause, &pause) != 0) {
   }
 }
 
-int Stop(Site site, int error_number) {
+int stop_run(Site site, int error_number) {
   std::string_view where = kSites[static_cast<std::size_t>(site)];
   std::printf("Runtime error %03d at %.*s.\r\n", error_number, static_cast<int>(where.size()),
               where.data());

@@ -12,18 +12,18 @@ namespace numcast {
 // Ctrl-Break: the interrupt key ends the run at once with status 255, showing "^C" and a line
 // end first when it comes right after a console line.
 inline constexpr int kExitInterrupted = 255;
-void Catch_interrupt_key();
+void catch_interrupt_key();
 
 // One console line of the converter's own text (code page 437). false on a write error.
-bool Put_line(std::string_view own_text);
+bool put_line(std::string_view own_text);
 // One console line that starts with text the user typed, printed as typed.
-bool Put_line(const std::string &user_text, std::string_view own_text);
+bool put_line(const std::string &user_text, std::string_view own_text);
 
 // The alarm of a failed open: a bell when the console is a terminal, then a 50 ms pause.
-void Sound_alarm();
+void sound_alarm();
 
 // Writes "Runtime error NNN at SSSS:OOOO." and a CR LF on standard output; returns the number,
 // which is the run's exit status.
-int Stop(Site site, int error_number);
+int stop_run(Site site, int error_number);
 
 } // namespace numcast

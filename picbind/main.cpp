@@ -1,62 +1,43 @@
 // PICBIND: packs 256-colour pictures into an image record file and lists its entries.
-#include "host/console.hpp"
+#include "host/cli.hpp"
 #include "host/fd.hpp"
-#include "host/status.hpp"
 #include "picbind.hpp"
 
-#include <cstdio>
 #include <string_view>
 
 namespace {
 
 enum class Action { create, add, list };
 
-// Option letters in precedence order: the first one found in the option argument acts.
-struct OptionLetter {
-  char letter;
-  Action action;
-  int files; // file names the action needs after the option argument
-};
-constexpr OptionLetter kActions[] = {
+constexpr host::OptionLetter<Action> kLetters[] = {
     {'n', Action::create, 2},
     {'a', Action::add, 2},
     {'l', Action::list, 1},
 };
+// Combines with n and a; no action of its own.
 constexpr char kCompressLetter = 'c';
 
+constexpr host::RecordTool kTool{"picbind", " SPR,DAT file converter  ", picbind::usage_text};
+
 int run(int argc, char **argv) {
-  host::put_own(stdout, host::record_banner(" SPR,DAT file converter  "));
-  if (argc < 2) {
-    picbind::helper();
-    return host::kExitOk;
+  host::Choice<Action> choice = host::choose_action<Action>(kTool, kLetters, argc, argv);
+  if (choice.chosen == nullptr)
+    return choice.status;
+  bool compress = std::string_view(argv[1]).find(kCompressLetter) != std::string_view::npos;
+  switch (choice.chosen->action) {
+  case Action::create:
+    return picbind::create_record_with_picture(argv[3], argv[2], compress);
+  case Action::add:
+    return picbind::add_picture(argv[3], argv[2], compress);
+  case Action::list:
+    return picbind::list_pictures(argv[2]);
   }
-  std::string_view option = argv[1];
-  bool comp = option.find(kCompressLetter) != std::string_view::npos;
-  for (const OptionLetter &entry : kActions) {
-    if (option.find(entry.letter) == std::string_view::npos)
-      continue;
-    if (argc < 2 + entry.files) {
-      picbind::helper();
-      return host::kExitFailed;
-    }
-    switch (entry.action) {
-    case Action::create:
-      return picbind::Add_IMG(argv[3], argv[2], comp, true);
-    case Action::add:
-      return picbind::Add_IMG(argv[3], argv[2], comp, false);
-    case Action::list:
-      return picbind::IMG_VIEW(argv[2]);
-    }
-  }
-  return host::kExitOk;
+  return host::kExitFailed;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
   host::ignore_file_size_signal();
-  int status = run(argc, argv);
-  if (std::fflush(stdout) != 0 && status == host::kExitOk)
-    status = host::kExitFailed;
-  return status;
+  return host::finish_run(kTool.name, run(argc, argv));
 }

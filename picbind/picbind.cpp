@@ -3,6 +3,7 @@
 #include "formats/image_record.hpp"
 #include "formats/picture.hpp"
 #include "formats/zero_run.hpp"
+#include "host/cli.hpp"
 #include "host/console.hpp"
 #include "host/fd.hpp"
 #include "host/le.hpp"
@@ -13,7 +14,6 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -54,23 +54,16 @@ constexpr const char *kTempName = "VELMORAK.$$$";
 
 namespace {
 
-// Prints one failure line and gives the status that main returns.
-[[gnu::format(printf, 1, 2)]] int fail(const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stdout, format, args);
-  va_end(args);
-  return host::kExitFailed;
-}
+using host::fail;
 
 const char *reason() {
   return std::strerror(errno);
 }
 
-int lock_failed(const host::RecordLock &lock, const std::string &bfc) {
+int lock_failed(const host::RecordLock &lock, const std::string &record) {
   return fail(lock.failed_step() == host::RecordLock::Step::lock ? msg::kRecCannotLock
                                                                  : msg::kRecCannotRecover,
-              bfc.c_str(), reason());
+              record.c_str(), reason());
 }
 
 constexpr std::size_t kChunk = 64 * 1024;
@@ -131,10 +124,10 @@ Encoded encode_picture(int in, int out, long long count) {
 // Compresses the picture into the temporary file and opens that in its place. The file is
 // written under a fresh name and renamed into place, so a link planted under the temporary
 // name is replaced, never written through.
-host::Fd compress_picture(host::Fd picture, const std::string &rolfile) {
+host::Fd compress_picture(host::Fd picture, const std::string &picture_name) {
   long long size = host::file_size(picture.get());
   if (size < static_cast<long long>(formats::picture::kHeadSize)) {
-    fail(msg::kImgTooShort, rolfile.c_str());
+    fail(msg::kImgTooShort, picture_name.c_str());
     return {};
   }
   host::ReplaceTxn temp;
@@ -147,7 +140,7 @@ host::Fd compress_picture(host::Fd picture, const std::string &rolfile) {
   case Encoded::ok:
     break;
   case Encoded::read_failed:
-    fail(msg::kImgUnreadable, rolfile.c_str(), reason());
+    fail(msg::kImgUnreadable, picture_name.c_str(), reason());
     return {};
   case Encoded::write_failed:
     fail(msg::kTmpFailed, kTempName, reason());
@@ -166,8 +159,8 @@ host::Fd compress_picture(host::Fd picture, const std::string &rolfile) {
 }
 
 // Writes the entry (length, flag, name, data) at the descriptor's position.
-bool write_entry(int out, int source, long long data_size, bool comp, const std::string &name) {
-  EntryHead head = make_entry_head(static_cast<std::uint32_t>(data_size), comp, name);
+bool write_entry(int out, int source, long long data_size, bool compress, const std::string &name) {
+  EntryHead head = make_entry_head(static_cast<std::uint32_t>(data_size), compress, name);
   if (!host::write_all(out, head.data(), head.size()))
     return false;
   host::Copy copied = host::copy_exact(source, out, static_cast<std::uint64_t>(data_size));
@@ -176,76 +169,77 @@ bool write_entry(int out, int source, long long data_size, bool comp, const std:
   return copied == host::Copy::ok;
 }
 
-int create_with_entry(const std::string &bfc, const std::string &rolfile, int source,
-                      long long data_size, bool comp) {
+int create_with_entry(const std::string &record, const std::string &picture, int source,
+                      long long data_size, bool compress) {
   host::ReplaceTxn fresh;
-  if (!fresh.begin(bfc))
-    return fail(msg::kRecCannotCreate, bfc.c_str(), reason());
+  if (!fresh.begin(record))
+    return fail(msg::kRecCannotCreate, record.c_str(), reason());
   std::string name;
-  if (!ask_code_name(rolfile, name))
-    return fail(msg::kNoCodeName, bfc.c_str());
+  if (!ask_code_name(picture, name))
+    return fail(msg::kNoCodeName, record.c_str());
   std::printf(msg::kOldImages, 0);
   Head head = make_head(1);
   if (!host::write_all(fresh.fd(), head.data(), head.size()) ||
-      !write_entry(fresh.fd(), source, data_size, comp, name))
-    return fail(msg::kRecWriteFailed, bfc.c_str(), reason());
+      !write_entry(fresh.fd(), source, data_size, compress, name))
+    return fail(msg::kRecWriteFailed, record.c_str(), reason());
   host::RecordLock lock;
-  if (!lock.acquire(bfc))
-    return lock_failed(lock, bfc);
+  if (!lock.acquire(record))
+    return lock_failed(lock, record);
   if (!fresh.commit())
-    return fail(msg::kRecWriteFailed, bfc.c_str(), reason());
+    return fail(msg::kRecWriteFailed, record.c_str(), reason());
   return host::kExitOk;
 }
 
-int append_entry(const std::string &bfc, const std::string &rolfile, int source,
-                 long long data_size, bool comp) {
-  if (!host::Fd(::open(bfc.c_str(), O_RDWR | O_CLOEXEC)))
-    return fail(msg::kRecNotFound, bfc.c_str());
+int append_entry(const std::string &record, const std::string &picture, int source,
+                 long long data_size, bool compress) {
+  if (!host::Fd(::open(record.c_str(), O_RDWR | O_CLOEXEC)))
+    return fail(msg::kRecNotFound, record.c_str());
   std::string name;
-  if (!ask_code_name(rolfile, name))
-    return fail(msg::kNoCodeName, bfc.c_str());
+  if (!ask_code_name(picture, name))
+    return fail(msg::kNoCodeName, record.c_str());
 
   host::RecordLock lock;
-  if (!lock.acquire(bfc))
-    return lock_failed(lock, bfc);
+  if (!lock.acquire(record))
+    return lock_failed(lock, record);
   // Opened again under the lock: a run that replaced the file meanwhile must not be missed.
-  host::Fd rec(::open(bfc.c_str(), O_RDWR | O_CLOEXEC));
+  host::Fd rec(::open(record.c_str(), O_RDWR | O_CLOEXEC));
   if (!rec)
-    return fail(msg::kRecNotFound, bfc.c_str());
+    return fail(msg::kRecNotFound, record.c_str());
   long long old_size = host::file_size(rec.get());
   std::vector<std::uint8_t> count_bytes(kImageCountSize);
   if (old_size < static_cast<long long>(kHeadSize) ||
       !host::pread_exact(rec.get(), count_bytes.data(), kImageCountSize, kImageCountOffset))
-    return fail(msg::kRecTooShort, bfc.c_str());
+    return fail(msg::kRecTooShort, record.c_str());
 
   unsigned num = host::get_u16(count_bytes.data());
   std::printf(msg::kOldImages, static_cast<int>(num));
   if (num >= static_cast<unsigned>(kMaxImageCount))
-    return fail(msg::kRecFull, bfc.c_str(), static_cast<int>(num));
+    return fail(msg::kRecFull, record.c_str(), static_cast<int>(num));
 
   host::AppendTxn txn;
-  if (!txn.begin(rec.get(), bfc, static_cast<std::uint64_t>(old_size), kImageCountOffset,
+  if (!txn.begin(rec.get(), record, static_cast<std::uint64_t>(old_size), kImageCountOffset,
                  count_bytes))
-    return fail(msg::kRecWriteFailed, bfc.c_str(), reason());
+    return fail(msg::kRecWriteFailed, record.c_str(), reason());
   std::uint8_t raised[kImageCountSize];
   host::put_u16(raised, static_cast<std::uint16_t>(num + 1));
   if (::lseek(rec.get(), old_size, SEEK_SET) < 0 ||
-      !write_entry(rec.get(), source, data_size, comp, name) ||
+      !write_entry(rec.get(), source, data_size, compress, name) ||
       !host::pwrite_all(rec.get(), raised, sizeof raised, kImageCountOffset) || !txn.commit()) {
     int saved = errno;
     txn.abort();
     errno = saved;
-    return fail(msg::kRecWriteFailed, bfc.c_str(), reason());
+    return fail(msg::kRecWriteFailed, record.c_str(), reason());
   }
   if (!rec.close())
-    return fail(msg::kRecWriteFailed, bfc.c_str(), reason());
+    return fail(msg::kRecWriteFailed, record.c_str(), reason());
   return host::kExitOk;
 }
 
 } // namespace
 
-void helper() {
+std::string usage_text() {
   using host::cp437_run;
+  // The sound tool's name heads this usage text, as it always has: kept on purpose.
   std::string text = " TUNEBIND   <Option>   <input>  <:output>\n";
   text += "\t   " + cp437_run(host::kCpLine, 43) + "\n";
   text += "\t   " + cp437_run(host::kCpSquare, 1) + "OPTION" + cp437_run(host::kCpSquare, 1) + "\n";
@@ -255,32 +249,58 @@ void helper() {
   text += "\t     -c        : DATA compress\n";
   text += " \t     -l        : LIST of IMAGE DATA\n";
   text += host::rule_line();
-  host::put_own(stdout, text);
+  return text;
 }
 
-int Add_IMG(const std::string &bfc, const std::string &ROLFILE, bool comp, bool fresh) {
-  host::Fd picture = host::open_input(ROLFILE);
-  if (!picture)
-    return fail(msg::kImgNotFound, ROLFILE.c_str());
-  host::Fd source = comp ? compress_picture(std::move(picture), ROLFILE) : std::move(picture);
+namespace {
+
+// The picture opened, and compressed into the temporary file when asked: the source of the
+// entry's data, or an empty descriptor once the failure has been reported.
+host::Fd open_entry_data(const std::string &picture, bool compress, long long &data_size) {
+  host::Fd opened = host::open_input(picture);
+  if (!opened) {
+    fail(msg::kImgNotFound, picture.c_str());
+    return {};
+  }
+  host::Fd source = compress ? compress_picture(std::move(opened), picture) : std::move(opened);
+  if (!source)
+    return {};
+  data_size = host::file_size(source.get());
+  if (data_size < 0 || data_size > kMaxStoredData) {
+    fail(msg::kImgTooLarge, picture.c_str());
+    return {};
+  }
+  return source;
+}
+
+} // namespace
+
+int create_record_with_picture(const std::string &record, const std::string &picture,
+                               bool compress) {
+  long long data_size = 0;
+  host::Fd source = open_entry_data(picture, compress, data_size);
   if (!source)
     return host::kExitFailed;
-  long long data_size = host::file_size(source.get());
-  if (data_size < 0 || data_size > kMaxStoredData)
-    return fail(msg::kImgTooLarge, ROLFILE.c_str());
-  return fresh ? create_with_entry(bfc, ROLFILE, source.get(), data_size, comp)
-               : append_entry(bfc, ROLFILE, source.get(), data_size, comp);
+  return create_with_entry(record, picture, source.get(), data_size, compress);
 }
 
-int IMG_VIEW(const std::string &fname) {
-  host::Fd rec = host::open_input(fname);
+int add_picture(const std::string &record, const std::string &picture, bool compress) {
+  long long data_size = 0;
+  host::Fd source = open_entry_data(picture, compress, data_size);
+  if (!source)
+    return host::kExitFailed;
+  return append_entry(record, picture, source.get(), data_size, compress);
+}
+
+int list_pictures(const std::string &record) {
+  host::Fd rec = host::open_input(record);
   if (!rec)
-    return fail(msg::kRecNotFound, fname.c_str());
+    return fail(msg::kRecNotFound, record.c_str());
   // An add that a killed run left half done is undone first, where the folder lets us lock;
   // a file in a read-only folder is listed as it stands.
   host::RecordLock lock;
-  if (!lock.acquire(fname) && lock.failed_step() == host::RecordLock::Step::recover)
-    return lock_failed(lock, fname);
+  if (!lock.acquire(record) && lock.failed_step() == host::RecordLock::Step::recover)
+    return lock_failed(lock, record);
 
   int fd = rec.get();
   formats::Source source;
@@ -298,8 +318,8 @@ int IMG_VIEW(const std::string &fname) {
     return host::kExitOk;
   // A head that cannot be read is as good as missing; anything later cuts the listing short.
   if (walked.broken.entry == 0)
-    return fail(msg::kRecTooShort, fname.c_str());
-  return fail(msg::kRecEndsEarly, fname.c_str(), static_cast<int>(walked.broken.entry));
+    return fail(msg::kRecTooShort, record.c_str());
+  return fail(msg::kRecEndsEarly, record.c_str(), static_cast<int>(walked.broken.entry));
 }
 
 } // namespace picbind

@@ -1,14 +1,21 @@
-// The operations of the image record tool.
+// The operations of the image record tool. Each prints its own lines and gives the exit status.
 #pragma once
 
 #include <string>
 
 namespace picbind {
 
-void helper();
-// Adds one picture to the record file bfc, plain or compressed. With fresh, bfc is made anew
-// (head and this first entry) and replaces any file of that name once the whole entry stands.
-int Add_IMG(const std::string &bfc, const std::string &ROLFILE, bool comp, bool fresh);
-int IMG_VIEW(const std::string &fname);
+// The usage text. Its first line names the sound tool, " TUNEBIND", as the tool always has:
+// kept on purpose, callers compare it.
+std::string usage_text();
+
+// A new record file (head, font, palette) whose first entry is the picture, plain or
+// compressed; it replaces any file of that name once the whole entry stands.
+int create_record_with_picture(const std::string &record, const std::string &picture,
+                               bool compress);
+// One picture appended to an existing record file, plain or compressed, whole or not at all.
+int add_picture(const std::string &record, const std::string &picture, bool compress);
+// One line for each entry (two for a compressed one).
+int list_pictures(const std::string &record);
 
 } // namespace picbind

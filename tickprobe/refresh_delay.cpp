@@ -30,11 +30,11 @@ bool count_while(TogglePort &port, bool level, std::uint32_t &i) {
 
 } // namespace
 
-Delay waitMSec(std::int16_t MSec, TogglePort &port, std::FILE *out) {
+Delay wait_toggle_periods(std::int16_t msec, TogglePort &port, std::FILE *out) {
   // The counter wraps as the 32-bit register would; it is shown as a signed value.
   std::uint32_t i = 0;
-  // MSec is 16-bit, so the product stays well inside 32 bits.
-  std::int32_t tick = std::int32_t{MSec} * kPeriodsPerSecond / 1000;
+  // msec is 16-bit, so the product stays well inside 32 bits.
+  std::int32_t tick = std::int32_t{msec} * kPeriodsPerSecond / 1000;
   // A negative tick would otherwise run down through the whole 32-bit range.
   while (tick > 0) {
     if (!count_while(port, true, i) || !count_while(port, false, i))

@@ -26,9 +26,9 @@ struct TogglePort {
 
 enum class Delay { done, toggle_still };
 
-// Waits MSec * 32768 / 1000 toggle periods, each from one clear-to-set change of bit 4 to the
-// next, then prints "I Time =" and the poll counter to out. A negative MSec waits nothing.
+// Waits msec * 32768 / 1000 toggle periods, each from one clear-to-set change of bit 4 to the
+// next, then prints "I Time =" and the poll counter to out. A negative msec waits nothing.
 // When the toggle stands still for kStillLimitMs the wait gives up and prints nothing.
-Delay waitMSec(std::int16_t MSec, TogglePort &port, std::FILE *out);
+Delay wait_toggle_periods(std::int16_t msec, TogglePort &port, std::FILE *out);
 
 } // namespace tickprobe

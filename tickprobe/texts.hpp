@@ -18,7 +18,8 @@ struct Texts {
   const char *port_still;
   // Failure lines.
   const char *toggle_still;
-  const char *no_output;
+  // The usage text that --help prints.
+  const char *usage;
 };
 
 inline constexpr Texts kText = {
@@ -30,7 +31,9 @@ inline constexpr Texts kText = {
     "no access to port 0x61 (%s)",
     "bit 4 of port 0x61 does not change",
     "the refresh toggle (bit 4) stood still for a second; the delay cannot end",
-    "cannot write the report to standard output",
+    "usage: tickprobe\n"
+    "Waits ten seconds by counting periods of the PC's refresh toggle (bit 4 of port 0x61),\n"
+    "then prints the poll counter and the clock seconds that passed.\n",
 };
 
 } // namespace tickprobe

@@ -18,10 +18,6 @@ void print_report(std::FILE *out, std::int16_t st, std::int16_t et) {
   std::fputs(kText.tell_me, out);
 }
 
-bool finish_output(std::FILE *out) {
-  return std::fflush(out) == 0 && !std::ferror(out);
-}
-
 int fail(const char *what) {
   std::fprintf(stderr, "tickprobe: %s\n", what);
   return host::kExitFailed;

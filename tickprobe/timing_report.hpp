@@ -7,7 +7,7 @@
 
 namespace tickprobe {
 
-inline constexpr std::int16_t kProbeMSec = 10000;
+inline constexpr std::int16_t kProbeMsec = 10000;
 
 // The low 16 bits of the calendar time in whole seconds, taken as a signed value.
 std::int16_t clock_low16(std::time_t seconds);
@@ -18,9 +18,6 @@ std::int16_t seconds_between(std::int16_t st, std::int16_t et);
 
 // The four lines after the delay's own: start, end, the seconds between, the request.
 void print_report(std::FILE *out, std::int16_t st, std::int16_t et);
-
-// Flushes out; false when any of the report could not be written.
-bool finish_output(std::FILE *out);
 
 // Prints one failure line on standard error and gives the run's exit status.
 int fail(const char *what);

@@ -1,42 +1,33 @@
 // TUNEBIND: packs MOD and WAV files into a sound record file, one entry a run.
 #include "sound_tool.hpp"
 
+#include "host/cli.hpp"
 #include "host/fd.hpp"
-#include "host/status.hpp"
-
-#include <cstring>
 
 namespace {
 
 enum class Action { create, add_mod, add_wav };
 
-struct Option {
-  char letter;
-  Action action;
+constexpr host::OptionLetter<Action> kLetters[] = {
+    {'n', Action::create, 2},
+    {'a', Action::add_mod, 2},
+    {'w', Action::add_wav, 2},
 };
 
-// In order of precedence: the first letter found in the option argument acts, wherever it stands.
-constexpr Option kOptions[] = {
-    {'n', Action::create},
-    {'a', Action::add_mod},
-    {'w', Action::add_wav},
-};
+constexpr host::RecordTool kTool{"tunebind", " MOD,WAV file manager ", tunebind::usage_text};
 
-const Option *chosen_option(const char *argument) {
-  for (const Option &option : kOptions)
-    if (std::strchr(argument, option.letter) != nullptr)
-      return &option;
-  return nullptr;
-}
-
-int run(Action action, const tunebind::Paths &paths) {
-  switch (action) {
+int run(int argc, char **argv) {
+  host::Choice<Action> choice = host::choose_action<Action>(kTool, kLetters, argc, argv);
+  if (choice.chosen == nullptr)
+    return choice.status;
+  const tunebind::Paths paths{argv[2], argv[3]};
+  switch (choice.chosen->action) {
   case Action::create:
-    return tunebind::Make_rec_file(paths);
+    return tunebind::create_record_with_melody(paths);
   case Action::add_mod:
-    return tunebind::Add_ROL(paths, tunebind::Kind::mod);
+    return tunebind::add_entry(paths, tunebind::Kind::mod);
   case Action::add_wav:
-    return tunebind::Add_ROL(paths, tunebind::Kind::wav);
+    return tunebind::add_entry(paths, tunebind::Kind::wav);
   }
   return host::kExitFailed;
 }
@@ -45,17 +36,5 @@ int run(Action action, const tunebind::Paths &paths) {
 
 int main(int argc, char **argv) {
   host::ignore_file_size_signal();
-  tunebind::print_banner();
-  if (argc < 2) {
-    tunebind::helper();
-    return host::kExitOk;
-  }
-  const Option *option = chosen_option(argv[1]);
-  if (option == nullptr)
-    return host::kExitOk;
-  if (argc < 4) {
-    tunebind::helper();
-    return host::kExitFailed;
-  }
-  return run(option->action, tunebind::Paths{argv[2], argv[3]});
+  return host::finish_run(kTool.name, run(argc, argv));
 }

@@ -1,9 +1,9 @@
 #include "sound_tool.hpp"
 
-#include "file_copy.hpp"
-
+#include "host/cli.hpp"
 #include "host/console.hpp"
 #include "host/fd.hpp"
+#include "host/file_copy.hpp"
 #include "host/le.hpp"
 #include "host/record_update.hpp"
 #include "host/status.hpp"
@@ -20,61 +20,39 @@ using namespace formats::sound;
 
 namespace {
 
-enum class Text {
-  input_not_found,
-  input_read_failed,
-  input_too_large,
-  record_not_found,
-  record_not_sound,
-  record_not_created,
-  record_read_failed,
-  record_write_failed,
-  record_not_locked,
-  record_not_recovered,
-  melodies_full,
-  wavs_full,
-  old_melodies,
-  old_wavs,
-};
+namespace msg {
+// Every line the tool prints besides its banner and usage text.
+constexpr const char *kInputNotFound = "WAV/MOD error :%s file not found...\n";
+constexpr const char *kInputReadFailed = "WAV/MOD error :%s read failed...\n";
+constexpr const char *kInputTooLarge = "WAV/MOD error :%s too large...\n";
+constexpr const char *kRecordNotFound = "REC error :%s file not found...\n";
+constexpr const char *kRecordNotSound = "REC error :%s not a sound record file...\n";
+constexpr const char *kRecordNotCreated = "REC error :%s cannot be created...\n";
+constexpr const char *kRecordReadFailed = "REC error :%s read failed...\n";
+constexpr const char *kRecordWriteFailed = "REC error :%s write failed...\n";
+constexpr const char *kRecordNotLocked = "REC error :%s cannot be locked...\n";
+constexpr const char *kRecordNotRecovered = "REC error :%s unfinished add cannot be undone...\n";
+constexpr const char *kMelodiesFull = "REC error :%s holds 255 melodies...\n";
+constexpr const char *kWavsFull = "REC error :%s holds 255 WAVs...\n";
+constexpr const char *kOldMelodies = "old Melody(s) :%d \n";
+constexpr const char *kOldWavs = "old WAV(s) :%d \n";
+} // namespace msg
 
-// Every line the tool prints besides its banner and usage text, in the order of Text.
-constexpr const char *kTexts[] = {
-    "WAV/MOD error :%s file not found...\n",
-    "WAV/MOD error :%s read failed...\n",
-    "WAV/MOD error :%s too large...\n",
-    "REC error :%s file not found...\n",
-    "REC error :%s not a sound record file...\n",
-    "REC error :%s cannot be created...\n",
-    "REC error :%s read failed...\n",
-    "REC error :%s write failed...\n",
-    "REC error :%s cannot be locked...\n",
-    "REC error :%s unfinished add cannot be undone...\n",
-    "REC error :%s holds 255 melodies...\n",
-    "REC error :%s holds 255 WAVs...\n",
-    "old Melody(s) :%d \n",
-    "old WAV(s) :%d \n",
-};
-
-const char *text(Text which) {
-  return kTexts[static_cast<int>(which)];
-}
-
-// Prints the failure line naming the file; the run ends with the status returned.
-int fail(Text which, const std::string &name) {
-  std::printf(text(which), name.c_str());
-  return host::kExitFailed;
+// The failure line naming the file; the run ends with the status returned.
+int fail(const char *text, const std::string &name) {
+  return host::fail(text, name.c_str());
 }
 
 void print_counts(const Counters &counters) {
-  std::printf(text(Text::old_melodies), static_cast<int>(counters.mod));
-  std::printf(text(Text::old_wavs), static_cast<int>(counters.wav));
+  std::printf(msg::kOldMelodies, static_cast<int>(counters.mod));
+  std::printf(msg::kOldWavs, static_cast<int>(counters.wav));
 }
 
 // The failure line for a copy from source to the record file.
-int fail_copy(host::Copy result, Text source_failed, const std::string &source,
+int fail_copy(host::Copy result, const char *source_failed, const std::string &source,
               const std::string &record) {
   if (result == host::Copy::write_failed)
-    return fail(Text::record_write_failed, record);
+    return fail(msg::kRecordWriteFailed, record);
   return fail(source_failed, source);
 }
 
@@ -83,24 +61,24 @@ int write_entry(int out, int in, std::uint32_t length, const Paths &paths) {
   std::uint8_t field[kLengthFieldSize];
   host::put_u32(field, length);
   if (!host::write_all(out, field, sizeof field))
-    return fail(Text::record_write_failed, paths.record);
-  host::Copy result = copy_bytes(in, out, length);
+    return fail(msg::kRecordWriteFailed, paths.record);
+  host::Copy result = host::copy_bytes(in, out, length);
   if (result != host::Copy::ok)
-    return fail_copy(result, Text::input_read_failed, paths.input, paths.record);
+    return fail_copy(result, msg::kInputReadFailed, paths.input, paths.record);
   return host::kExitOk;
 }
 
 int check_room(const Counters &counters, Kind kind, long long length, const Paths &paths) {
   if (count_is_full(counters, kind))
-    return fail(kind == Kind::mod ? Text::melodies_full : Text::wavs_full, paths.record);
+    return fail(kind == Kind::mod ? msg::kMelodiesFull : msg::kWavsFull, paths.record);
   if (!entry_fits(counters, kind, length))
-    return fail(Text::input_too_large, paths.input);
+    return fail(msg::kInputTooLarge, paths.input);
   return host::kExitOk;
 }
 
 int lock_failed(const host::RecordLock &lock, const std::string &record) {
-  return fail(lock.failed_step() == host::RecordLock::Step::lock ? Text::record_not_locked
-                                                                 : Text::record_not_recovered,
+  return fail(lock.failed_step() == host::RecordLock::Step::lock ? msg::kRecordNotLocked
+                                                                 : msg::kRecordNotRecovered,
               record);
 }
 
@@ -108,13 +86,13 @@ int lock_failed(const host::RecordLock &lock, const std::string &record) {
 // add of a killed run has been undone.
 int open_record(const std::string &record, host::RecordLock &lock, host::Fd &fd) {
   if (!host::Fd(::open(record.c_str(), O_RDWR | O_CLOEXEC)))
-    return fail(Text::record_not_found, record);
+    return fail(msg::kRecordNotFound, record);
   if (!lock.acquire(record))
     return lock_failed(lock, record);
   // Opened again under the lock: a run that held it may have renamed a new file over this one.
   fd = host::Fd(::open(record.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd)
-    return fail(Text::record_not_found, record);
+    return fail(msg::kRecordNotFound, record);
   return host::kExitOk;
 }
 
@@ -123,11 +101,11 @@ int open_record(const std::string &record, host::RecordLock &lock, host::Fd &fd)
 int read_counters(int fd, const std::string &record, Counters &counters) {
   Header header{};
   if (host::file_size(fd) < static_cast<long long>(kHeaderSize))
-    return fail(Text::record_not_sound, record);
+    return fail(msg::kRecordNotSound, record);
   if (!host::pread_exact(fd, header.data(), header.size(), 0))
-    return fail(Text::record_read_failed, record);
+    return fail(msg::kRecordReadFailed, record);
   if (!has_signature(header))
-    return fail(Text::record_not_sound, record);
+    return fail(msg::kRecordNotSound, record);
   counters = decode_counters(header);
   return host::kExitOk;
 }
@@ -143,22 +121,22 @@ int append_entry(host::Fd &record_fd, const Paths &paths, int in, Kind kind, std
   host::AppendTxn txn;
   if (end < 0 || !txn.begin(rec, paths.record, static_cast<std::uint64_t>(end), kCountersOffset,
                             std::vector<std::uint8_t>(before.begin(), before.end())))
-    return fail(Text::record_write_failed, paths.record);
+    return fail(msg::kRecordWriteFailed, paths.record);
   if (::lseek(rec, end, SEEK_SET) < 0)
-    return fail(Text::record_write_failed, paths.record);
+    return fail(msg::kRecordWriteFailed, paths.record);
   if (int status = write_entry(rec, in, length, paths); status != host::kExitOk)
     return status;
   if (!host::pwrite_all(rec, after.data(), after.size(), kCountersOffset) || !txn.commit() ||
       !record_fd.close())
-    return fail(Text::record_write_failed, paths.record);
+    return fail(msg::kRecordWriteFailed, paths.record);
   return host::kExitOk;
 }
 
 // Copies n bytes of the old record file from its position into the new one.
 int copy_record_part(int rec, int out, std::uint64_t n, const std::string &record) {
-  host::Copy result = copy_bytes(rec, out, n);
+  host::Copy result = host::copy_bytes(rec, out, n);
   if (result != host::Copy::ok)
-    return fail_copy(result, Text::record_read_failed, record, record);
+    return fail_copy(result, msg::kRecordReadFailed, record, record);
   return host::kExitOk;
 }
 
@@ -169,7 +147,7 @@ int write_with_mod_inserted(int rec, long long size, int out, int in, std::uint3
   Header header = encode_header(counters_after_add(old, Kind::mod, length));
   if (!host::write_all(out, header.data(), header.size()) ||
       ::lseek(rec, kHeaderSize, SEEK_SET) < 0)
-    return fail(Text::record_write_failed, paths.record);
+    return fail(msg::kRecordWriteFailed, paths.record);
   int status = copy_record_part(rec, out, old.wavpos - kHeaderSize, paths.record);
   if (status == host::kExitOk)
     status = write_entry(out, in, length, paths);
@@ -184,15 +162,15 @@ int write_with_mod_inserted(int rec, long long size, int out, int in, std::uint3
 int insert_mod(int rec, const Paths &paths, int in, std::uint32_t length, const Counters &old) {
   long long size = host::file_size(rec);
   if (old.wavpos < kHeaderSize || static_cast<long long>(old.wavpos) > size)
-    return fail(Text::record_not_sound, paths.record);
+    return fail(msg::kRecordNotSound, paths.record);
   host::ReplaceTxn txn;
   if (!txn.begin(paths.record))
-    return fail(Text::record_write_failed, paths.record);
+    return fail(msg::kRecordWriteFailed, paths.record);
   if (int status = write_with_mod_inserted(rec, size, txn.fd(), in, length, old, paths);
       status != host::kExitOk)
     return status;
   if (!txn.commit())
-    return fail(Text::record_write_failed, paths.record);
+    return fail(msg::kRecordWriteFailed, paths.record);
   return host::kExitOk;
 }
 
@@ -200,7 +178,7 @@ int insert_mod(int rec, const Paths &paths, int in, std::uint32_t length, const 
 int write_new_file(int out, int in, std::uint32_t length, const Paths &paths) {
   Header header = encode_header(counters_after_add(Counters{}, Kind::mod, length));
   if (!host::write_all(out, header.data(), header.size()))
-    return fail(Text::record_write_failed, paths.record);
+    return fail(msg::kRecordWriteFailed, paths.record);
   return write_entry(out, in, length, paths);
 }
 
@@ -211,17 +189,13 @@ int replace_record(host::ReplaceTxn &txn, const std::string &record) {
   if (!lock.acquire(record))
     return lock_failed(lock, record);
   if (!txn.commit())
-    return fail(Text::record_not_created, record);
+    return fail(msg::kRecordNotCreated, record);
   return host::kExitOk;
 }
 
 } // namespace
 
-void print_banner() {
-  host::put_own(stdout, host::record_banner(" MOD,WAV file manager "));
-}
-
-void helper() {
+std::string usage_text() {
   std::string usage = " TUNEBIND   <Option>   <MOD/WAV file:input>  <RECORD file:output>\n";
   usage += "\t   " + host::cp437_run(host::kCpLine, 43) + "\n";
   usage += "\t   " + host::cp437_run(host::kCpSquare, 1) + "OPTION" +
@@ -230,16 +204,16 @@ void helper() {
   usage += " \t     -a\t       : ADD <MOD> TO RECORD FILE\n";
   usage += " \t     -w\t       : ADD <WAV> TO RECORD FILE\n";
   usage += host::rule_line();
-  host::put_own(stdout, usage);
+  return usage;
 }
 
-int Make_rec_file(const Paths &paths) {
+int create_record_with_melody(const Paths &paths) {
   host::Fd in = host::open_input(paths.input);
   if (!in)
-    return fail(Text::input_not_found, paths.input);
+    return fail(msg::kInputNotFound, paths.input);
   host::ReplaceTxn txn;
   if (!txn.begin(paths.record))
-    return fail(Text::record_not_created, paths.record);
+    return fail(msg::kRecordNotCreated, paths.record);
   Counters fresh;
   print_counts(fresh);
   long long rolsize = host::file_size(in.get());
@@ -251,10 +225,10 @@ int Make_rec_file(const Paths &paths) {
   return replace_record(txn, paths.record);
 }
 
-int Add_ROL(const Paths &paths, Kind kind) {
+int add_entry(const Paths &paths, Kind kind) {
   host::Fd in = host::open_input(paths.input);
   if (!in)
-    return fail(Text::input_not_found, paths.input);
+    return fail(msg::kInputNotFound, paths.input);
   host::RecordLock lock;
   host::Fd rec;
   if (int status = open_record(paths.record, lock, rec); status != host::kExitOk)

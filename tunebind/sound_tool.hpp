@@ -15,15 +15,13 @@ struct Paths {
   std::string record;
 };
 
-// The banner that opens every run.
-void print_banner();
 // The usage text.
-void helper();
+std::string usage_text();
 
 // A new record file whose first entry is the input, stored as a MOD. The file is built beside
 // the target and renamed over it only when whole, so a failure leaves an earlier file as it was.
-int Make_rec_file(const Paths &paths);
+int create_record_with_melody(const Paths &paths);
 // Adds the input as one entry of the given kind, all or nothing.
-int Add_ROL(const Paths &paths, Kind kind);
+int add_entry(const Paths &paths, Kind kind);
 
 } // namespace tunebind

@@ -1,5 +1,6 @@
 // MAPBIND run as a user runs it, in a folder of its own, with the record file's bytes compared
 // before and after.
+#include "host/record_update.hpp"
 #include "support/console_texts.hpp"
 #include "support/files.hpp"
 #include "support/records.hpp"
@@ -10,8 +11,10 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 using namespace testing_support;
@@ -354,34 +357,43 @@ TEST_F(MapBind, AFullDiskLeavesTheRecordFileAsItWas) {
                  limit(32 + 100));
 }
 
-std::string numbered(char kind, int i) {
-  return std::string(1, kind) + std::to_string(i);
+// True once the process sleeps in the kernel's wait for a file lock.
+bool waits_on_a_lock(pid_t pid) {
+  for (int tries = 0; tries < 500; ++tries) {
+    if (read_file("/proc/" + std::to_string(pid) + "/wchan").find("lock") != std::string::npos)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
-TEST_F(MapBind, ConcurrentAddsEachLandWhole) {
-  constexpr int kRuns = 8;
-  std::vector<Entry> entries;
-  for (int i = 0; i < kRuns; ++i) {
-    entries.push_back(
-        {255, 257, random_bytes(65535, 100 + i), i, i, 255, random_bytes(65280, 200 + i)});
-    Pair p{entries.back(), i, "", ""};
-    put(numbered('m', i), p.map());
-    put(numbered('t', i), p.tile());
-  }
+// An add that waited for the lock while another run put a new file under the record's name
+// (as n does, by rename) appends to that new file, not to the one it opened before it waited.
+TEST_F(MapBind, AnAddThatWaitedForTheLockAppendsToTheFileNowUnderTheName) {
+  Pair p = example();
+  put_inputs(p);
   put("r", kSignature);
-  std::vector<pid_t> runs;
-  RunOptions in_dir;
-  in_dir.cwd = dir.path();
-  for (int i = 0; i < kRuns; ++i)
-    runs.push_back(
-        spawn(tool_path("mapbind"), {"-a", numbered('t', i), numbered('m', i), "r"}, in_dir));
-  for (pid_t pid : runs)
-    EXPECT_EQ(wait_for(pid), 0);
-  auto walked = walk_entries(get("r"));
-  ASSERT_TRUE(walked.has_value()) << "an entry was torn";
-  ASSERT_EQ(walked->size(), entries.size());
-  for (const Entry &e : entries)
-    EXPECT_EQ(std::count(walked->begin(), walked->end(), e), 1) << "tile x " << e.tile_x;
+  std::filesystem::create_hard_link(dir / "r", dir / "first");
+  Entry other{1, 1, bytes({0x42}), 0, 0, 0, ""};
+  const std::string replacement = kSignature + other.bytes();
+  pid_t pid = -1;
+  {
+    host::RecordLock held;
+    ASSERT_TRUE(held.acquire(dir / "r"));
+    RunOptions in_dir;
+    in_dir.cwd = dir.path();
+    pid = spawn(tool_path("mapbind"), {"-a", "t", "m", "r"}, in_dir);
+    if (!waits_on_a_lock(pid)) {
+      kill(pid, SIGKILL);
+      wait_for(pid);
+      FAIL() << "the add never waited for the lock";
+    }
+    put("r.next", replacement);
+    std::filesystem::rename(dir / "r.next", dir / "r");
+  }
+  EXPECT_EQ(wait_for(pid), 0);
+  EXPECT_EQ(get("r"), replacement + p.entry.bytes());
+  EXPECT_EQ(get("first"), kSignature);
 }
 
 } // namespace

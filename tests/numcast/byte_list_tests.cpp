@@ -8,9 +8,9 @@
 
 namespace {
 
-std::string Text_of(numcast::Line_count &count, const std::vector<std::uint8_t> &in) {
+std::string text_of(numcast::LineCount &count, const std::vector<std::uint8_t> &in) {
   std::string out(in.size() * numcast::kMaxStepText, '\0');
-  out.resize(numcast::Put_values(count, in.data(), in.size(), out.data()));
+  out.resize(numcast::put_values(count, in.data(), in.size(), out.data()));
   return out;
 }
 
@@ -43,7 +43,7 @@ TEST(ReadPerLine, CountTexts) {
       {"$-1", 0},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(numcast::Read_per_line(c.text), c.per_line) << '"' << c.text << '"';
+    EXPECT_EQ(numcast::read_per_line(c.text), c.per_line) << '"' << c.text << '"';
 }
 
 TEST(PutValues, EveryByteIsItsDecimalNumberAndAComma) {
@@ -53,17 +53,17 @@ TEST(PutValues, EveryByteIsItsDecimalNumberAndAComma) {
     all.push_back(static_cast<std::uint8_t>(v));
     expected += std::to_string(v) + ",";
   }
-  numcast::Line_count count; // per_line 0: no line end before 65536 values
-  EXPECT_EQ(Text_of(count, all), expected);
+  numcast::LineCount count; // per_line 0: no line end before 65536 values
+  EXPECT_EQ(text_of(count, all), expected);
   EXPECT_EQ(count.total, 256);
   EXPECT_EQ(count.on_line, 256);
 }
 
 TEST(PutValues, LineEndsCarryOverFromOneCallToTheNext) {
-  numcast::Line_count count;
+  numcast::LineCount count;
   count.per_line = 2;
-  EXPECT_EQ(Text_of(count, {0, 65, 255}), "0,65,\r\n255,");
-  EXPECT_EQ(Text_of(count, {10, 13}), "10,\r\n13,");
+  EXPECT_EQ(text_of(count, {0, 65, 255}), "0,65,\r\n255,");
+  EXPECT_EQ(text_of(count, {10, 13}), "10,\r\n13,");
   EXPECT_EQ(count.total, 5);
   EXPECT_EQ(count.on_line, 1);
 }
@@ -77,16 +77,16 @@ TEST(ValuesToLineEnd, SixteenBitEqualityRule) {
       {-3, 0, 65533}, {-3, -4, 1}, {-32768, 0, 32768}, {32767, 32766, 1},
   };
   for (const Case &c : cases) {
-    numcast::Line_count count;
+    numcast::LineCount count;
     count.per_line = c.per_line;
     count.on_line = c.on_line;
-    EXPECT_EQ(numcast::Values_to_line_end(count), c.left)
+    EXPECT_EQ(numcast::values_to_line_end(count), c.left)
         << "per_line " << c.per_line << " on_line " << c.on_line;
   }
 }
 
 TEST(SummaryLines, CountsWiderThanSixteenAndThirtyTwoBits) {
-  auto lines = numcast::Summary_lines(-3, 3000000000LL, 3000000000LL);
+  auto lines = numcast::summary_lines(-3, 3000000000LL, 3000000000LL);
   EXPECT_EQ(lines[0], "**FILE CUT S:-3");
   EXPECT_EQ(lines[1], "**FILE  SIZE:3000000000");
   EXPECT_EQ(lines[2], "**TOTAL BYTE:3000000000");

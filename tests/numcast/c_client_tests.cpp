@@ -21,7 +21,7 @@ RunOptions In(const TempDir &dir) {
   return options;
 }
 
-std::string Find_on_path(const std::string &name) {
+std::string find_on_path(const std::string &name) {
   const char *path = std::getenv("PATH");
   std::stringstream folders(path ? path : "/usr/bin:/bin");
   for (std::string folder; std::getline(folders, folder, ':');) {
@@ -42,7 +42,7 @@ std::string C_program(const std::string &text) {
          "}\n";
 }
 
-std::string All_byte_values() {
+std::string all_byte_values() {
   std::string s;
   for (int v = 0; v < 256; ++v)
     s.push_back(static_cast<char>(v));
@@ -50,7 +50,7 @@ std::string All_byte_values() {
 }
 
 TEST(NumcastClient, CompiledArrayHoldsTheInputByteForByte) {
-  std::string cc = Find_on_path("cc");
+  std::string cc = find_on_path("cc");
   if (cc.empty())
     GTEST_SKIP() << "no C compiler on PATH";
   struct Case {
@@ -59,7 +59,7 @@ TEST(NumcastClient, CompiledArrayHoldsTheInputByteForByte) {
     const char *count;
   } cases[] = {
       {"worked example", bytes({0x00, 0x41, 0xFF, 0x0A, 0x0D}), "2"},
-      {"every byte value", All_byte_values(), "16"},
+      {"every byte value", all_byte_values(), "16"},
       {"one value a line", random_bytes(300, 2), "1"},
       {"count not a number", random_bytes(1000, 4), "x"},
       {"negative count", random_bytes(70000, 6, 0.2), "-3"},

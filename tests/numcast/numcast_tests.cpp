@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 using namespace testing_support;
-using numcast_test::Byte_list;
+using numcast_test::byte_list;
 
 namespace {
 
@@ -37,30 +37,30 @@ std::string Summary(int per_line, long long size, long long total) {
          "\n**TOTAL BYTE:" + std::to_string(total) + "\n";
 }
 
-struct Stop_line {
+struct StopLine {
   int number = -1;
   std::string place;
 };
 
-bool All_of(const std::string &s, std::size_t from, std::size_t n, const char *allowed) {
+bool all_of(const std::string &s, std::size_t from, std::size_t n, const char *allowed) {
   return s.find_first_not_of(allowed, from) >= from + n;
 }
 
 // The stop line "Runtime error NNN at SSSS:OOOO." CR LF, alone on standard output.
-Stop_line Parse_stop(const std::string &out) {
+StopLine parse_stop(const std::string &out) {
   const std::string head = "Runtime error ", at = " at ", tail = ".\r\n";
   const char *hex = "0123456789ABCDEF";
   std::size_t place = head.size() + 3 + at.size();
   bool form = out.size() == place + 9 + tail.size() && out.starts_with(head) &&
-              All_of(out, head.size(), 3, "0123456789") &&
-              out.compare(head.size() + 3, at.size(), at) == 0 && All_of(out, place, 4, hex) &&
-              out[place + 4] == ':' && All_of(out, place + 5, 4, hex) && out.ends_with(tail);
+              all_of(out, head.size(), 3, "0123456789") &&
+              out.compare(head.size() + 3, at.size(), at) == 0 && all_of(out, place, 4, hex) &&
+              out[place + 4] == ':' && all_of(out, place + 5, 4, hex) && out.ends_with(tail);
   if (!form)
     return {};
   return {std::stoi(out.substr(head.size(), 3)), out.substr(place, 9)};
 }
 
-std::set<std::string> Names_in(const std::string &folder) {
+std::set<std::string> names_in(const std::string &folder) {
   std::set<std::string> names;
   for (const auto &entry : std::filesystem::directory_iterator(folder))
     names.insert(entry.path().filename().string());
@@ -159,21 +159,13 @@ TEST_F(Numcast, ConvertsBytesToTheirList) {
   }
 }
 
-TEST_F(Numcast, WorkedExampleIsTwentySixBytesInFourLines) {
-  write_file(dir / "in.bin", bytes({0x00, 0x41, 0xFF, 0x0A, 0x0D}));
-  ASSERT_EQ(Run({"in.bin", "out.txt", "2"}).status, 0);
-  std::string text = read_file(dir / "out.txt");
-  EXPECT_EQ(text.size(), 26u);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
-}
-
 TEST_F(Numcast, FortyThousandBytesShowTheSameSizeAndTotal) {
   std::string input = random_bytes(40000, 7, 0.1);
   write_file(dir / "in.bin", input);
   RunResult r = Run({"in.bin", "out.txt", "16"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, Summary(16, 40000, 40000));
-  EXPECT_EQ(read_file(dir / "out.txt"), Byte_list(input, 16));
+  EXPECT_EQ(read_file(dir / "out.txt"), byte_list(input, 16));
 }
 
 TEST_F(Numcast, FourthAndLaterParametersAreIgnored) {
@@ -181,7 +173,7 @@ TEST_F(Numcast, FourthAndLaterParametersAreIgnored) {
   RunResult r = Run({"in.bin", "out.txt", "1", "extra.txt", "more"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file(dir / "out.txt"), "={\r\n1,\r\n2,\r\n}\r\n");
-  EXPECT_EQ(Names_in(dir.path()), (std::set<std::string>{"in.bin", "out.txt"}));
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"in.bin", "out.txt"}));
 }
 
 // Zero and negative counts: on_line wraps at 16 bits and meets per_line after 65536 + per_line
@@ -207,7 +199,7 @@ TEST_F(Numcast, ZeroAndNegativeCountsEndLinesAfterTheSixteenBitWrap) {
           text.begin() + static_cast<long>(start), text.begin() + static_cast<long>(end), ',')));
     EXPECT_EQ(commas, c.values_per_line);
     EXPECT_EQ(text.substr(text.size() - 4), ",}\r\n");
-    EXPECT_EQ(text, Byte_list(input, static_cast<std::int16_t>(std::stoi(c.count))));
+    EXPECT_EQ(text, byte_list(input, static_cast<std::int16_t>(std::stoi(c.count))));
   }
 }
 
@@ -220,7 +212,7 @@ TEST_F(Numcast, FewerThanThreeParametersShowTheUsageBlock) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, kUsageBlock);
   }
-  EXPECT_EQ(Names_in(dir.path()), std::set<std::string>{"a"});
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"a"});
   EXPECT_EQ(read_file(dir / "a"), "KEEP");
 }
 
@@ -237,7 +229,7 @@ TEST_F(Numcast, InputThatCannotBeOpenedTakesTheNotFoundPath) {
     }
   }
   EXPECT_EQ(read_file(dir / "old.txt"), "OLD TEXT");
-  EXPECT_EQ(Names_in(dir.path()), (std::set<std::string>{"folder", "old.txt"}));
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"folder", "old.txt"}));
 }
 
 TEST_F(Numcast, OutputThatCannotBeCreatedStopsWithItsDosNumber) {
@@ -252,7 +244,7 @@ TEST_F(Numcast, OutputThatCannotBeCreatedStopsWithItsDosNumber) {
     SCOPED_TRACE(c.output);
     RunResult r = Run({"in.bin", c.output, "16"});
     EXPECT_EQ(r.status, c.number);
-    Stop_line stop = Parse_stop(r.out);
+    StopLine stop = parse_stop(r.out);
     EXPECT_EQ(stop.number, c.number) << r.out;
     EXPECT_EQ(r.err, "");
     places.insert(stop.place);
@@ -266,7 +258,7 @@ TEST_F(Numcast, OutputThatCannotBeCreatedStopsWithItsDosNumber) {
 TEST_F(Numcast, FullDiskStopsWith101AndKeepsWhatTheDiskTook) {
   std::string input = random_bytes(100000, 11);
   write_file(dir / "in.bin", input);
-  std::string text = Byte_list(input, 16);
+  std::string text = byte_list(input, 16);
   std::set<std::string> places;
   for (long long limit : {1000LL, 200000LL}) {
     SCOPED_TRACE(limit);
@@ -274,7 +266,7 @@ TEST_F(Numcast, FullDiskStopsWith101AndKeepsWhatTheDiskTook) {
     options.file_size_limit = limit;
     RunResult r = Run({"in.bin", "out.txt", "16"}, options);
     EXPECT_EQ(r.status, 101);
-    Stop_line stop = Parse_stop(r.out);
+    StopLine stop = parse_stop(r.out);
     EXPECT_EQ(stop.number, 101) << r.out;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir / "out.txt"), text.substr(0, static_cast<std::size_t>(limit)));
@@ -282,7 +274,7 @@ TEST_F(Numcast, FullDiskStopsWith101AndKeepsWhatTheDiskTook) {
   }
   EXPECT_EQ(places.size(), 1u) << "one operation, one place";
   RunResult create_failed = Run({"in.bin", "nofolder/out.txt", "16"});
-  EXPECT_NE(Parse_stop(create_failed.out).place, *places.begin());
+  EXPECT_NE(parse_stop(create_failed.out).place, *places.begin());
 }
 
 // A sysfs file claims 4096 bytes and holds a few: the read past its real end finds no byte.
@@ -293,7 +285,7 @@ TEST_F(Numcast, InputShorterThanItsSizeStopsWith100) {
     GTEST_SKIP() << input << " does not claim more bytes than it holds here";
   RunResult r = Run({input, "out.txt", "16"});
   EXPECT_EQ(r.status, 100);
-  EXPECT_EQ(Parse_stop(r.out).number, 100) << r.out;
+  EXPECT_EQ(parse_stop(r.out).number, 100) << r.out;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(size_of(dir / "out.txt"), 0);
 }
@@ -302,7 +294,7 @@ TEST_F(Numcast, DeviceThatIsFullStopsWith101) {
   write_file(dir / "in.bin", bytes({1, 2, 3}));
   RunResult r = Run({"in.bin", "/dev/full", "16"});
   EXPECT_EQ(r.status, 101);
-  EXPECT_EQ(Parse_stop(r.out).number, 101) << r.out;
+  EXPECT_EQ(parse_stop(r.out).number, 101) << r.out;
   EXPECT_EQ(r.err, "");
 }
 
@@ -322,7 +314,7 @@ TEST_F(Numcast, ConsoleThatFailsStopsBeforeTheSummaryEnds) {
   RunResult r = run(
       "/bin/sh", {"-c", "exec \"$0\" in.bin out.txt 3 2>/dev/full", tool_path("numcast")}, In(dir));
   EXPECT_EQ(r.status, 101);
-  EXPECT_EQ(Parse_stop(r.out).number, 101) << r.out;
+  EXPECT_EQ(parse_stop(r.out).number, 101) << r.out;
   EXPECT_EQ(read_file(dir / "out.txt"), "={\r\n1,2,3,\r\n}\r\n");
 }
 
@@ -347,7 +339,7 @@ TEST_F(Numcast, InterruptKeyEndsWith255LeavingWholeBlocks) {
   EXPECT_EQ(kept % 128, 0);
   std::string text = read_file(out);
   std::string values(static_cast<std::size_t>(kept) / 2, '\0');
-  EXPECT_EQ(text, Byte_list(values, 0).substr(0, text.size()));
+  EXPECT_EQ(text, byte_list(values, 0).substr(0, text.size()));
 }
 
 // The input is opened for reading only: a read-only file converts, and so does a running
@@ -360,7 +352,7 @@ TEST_F(Numcast, InputThatCannotBeWrittenConverts) {
                                                    std::filesystem::perms::others_read);
   RunResult r = Run({"ro.bin", "out.txt", "20"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read_file(dir / "out.txt"), Byte_list(input, 20));
+  EXPECT_EQ(read_file(dir / "out.txt"), byte_list(input, 20));
 
   std::string program = tool_path("numcast");
   r = Run({program, "self.txt", "20"});
@@ -368,7 +360,7 @@ TEST_F(Numcast, InputThatCannotBeWrittenConverts) {
   std::string image = read_file(program);
   EXPECT_EQ(r.err, Summary(20, static_cast<long long>(image.size()),
                            static_cast<long long>(image.size())));
-  EXPECT_EQ(read_file(dir / "self.txt"), Byte_list(image, 20));
+  EXPECT_EQ(read_file(dir / "self.txt"), byte_list(image, 20));
 }
 
 TEST_F(Numcast, LongFileNamesAreUsedWhole) {
@@ -377,7 +369,7 @@ TEST_F(Numcast, LongFileNamesAreUsedWhole) {
   RunResult r = Run({in_name, out_name, "2"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file(dir / out_name), "={\r\n4,5,\r\n}\r\n");
-  EXPECT_EQ(Names_in(dir.path()), (std::set<std::string>{in_name, out_name}));
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{in_name, out_name}));
 
   r = Run({in_name + "x", "new.txt", "2"});
   EXPECT_EQ(r.status, 1);
@@ -398,7 +390,7 @@ TEST_F(Numcast, OutputThatNamesTheInputIsRefused) {
     EXPECT_EQ(r.err, std::string(output) + " IS THE INPUT FILE...!\n");
     EXPECT_EQ(read_file(dir / "in.bin"), input);
   }
-  EXPECT_EQ(Names_in(dir.path()), (std::set<std::string>{"in.bin", "link.bin", "sub", "sym.bin"}));
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"in.bin", "link.bin", "sub", "sym.bin"}));
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 namespace numcast_test {
 
-std::string Byte_list(const std::string &input, std::int16_t per_line) {
+std::string byte_list(const std::string &input, std::int16_t per_line) {
   std::string text = "={\r\n";
   std::int16_t on_line = 0;
   for (char c : input) {

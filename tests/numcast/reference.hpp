@@ -8,6 +8,6 @@ namespace numcast_test {
 
 // The text for input with per_line values to a line, built value by value with a 16-bit
 // line counter.
-std::string Byte_list(const std::string &input, std::int16_t per_line);
+std::string byte_list(const std::string &input, std::int16_t per_line);
 
 } // namespace numcast_test

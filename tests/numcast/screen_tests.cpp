@@ -19,14 +19,14 @@ struct Ending {
 };
 
 // Runs `before_key` in a child whose standard error is a pipe, then sends it SIGINT.
-Ending Key_after(const std::function<void()> &before_key) {
+Ending key_after(const std::function<void()> &before_key) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0)
     return {};
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], STDERR_FILENO);
-    numcast::Catch_interrupt_key();
+    numcast::catch_interrupt_key();
     before_key();
     std::raise(SIGINT);
     _exit(0);
@@ -44,13 +44,13 @@ Ending Key_after(const std::function<void()> &before_key) {
 }
 
 TEST(InterruptKey, RightAfterAConsoleLineShowsCaretC) {
-  Ending e = Key_after([] { numcast::Put_line(numcast::kCutLabel); });
+  Ending e = key_after([] { numcast::put_line(numcast::kCutLabel); });
   EXPECT_EQ(e.status, 255);
   EXPECT_EQ(e.console, "**FILE CUT S:\n^C\n");
 }
 
 TEST(InterruptKey, BeforeAnyConsoleLineEndsSilently) {
-  Ending e = Key_after([] {});
+  Ending e = key_after([] {});
   EXPECT_EQ(e.status, 255);
   EXPECT_EQ(e.console, "");
 }

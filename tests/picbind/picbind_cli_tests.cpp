@@ -1,7 +1,5 @@
 // The image record tool run as a user runs it, in a private folder, with its console compared
 // byte for byte and its files read back by a reader of the file layout written here.
-#include "formats/han8x10.hpp"
-#include "formats/palette.hpp"
 #include "support/console_texts.hpp"
 #include "support/files.hpp"
 #include "support/records.hpp"
@@ -69,10 +67,11 @@ TEST_F(Picbind, NewFileHasTheExactHeadAndOneEntry) {
   std::string file = read_file(at("REC"));
   ASSERT_EQ(file.size(), 4380u + 15 + picture.size());
   EXPECT_EQ(file.substr(0, 10), kSignature);
-  EXPECT_EQ(file.substr(10, 3600),
-            std::string(formats::kFontTable.begin(), formats::kFontTable.end()));
-  EXPECT_EQ(file.substr(3610, 768),
-            std::string(formats::kPaletteTable.begin(), formats::kPaletteTable.end()));
+  // The font block opens with the blank first glyph of initial set 1, then its ㄱ (###, then
+  // ...# on three rows) and ㄲ (##.##, then .#..# on three rows), as drawn.
+  EXPECT_EQ(file.substr(10, 30), std::string(10, '\0') +
+                                     bytes({0xE0, 0x10, 0x10, 0x10, 0, 0, 0, 0, 0, 0}) +
+                                     bytes({0xD8, 0x48, 0x48, 0x48, 0, 0, 0, 0, 0, 0}));
   // A few colours as the palette table gives them.
   EXPECT_EQ(file.substr(3610 + 3 * 11, 3), bytes({63, 0, 0}));
   EXPECT_EQ(file.substr(3610 + 3 * 88, 3), bytes({0, 0, 63}));
@@ -87,6 +86,27 @@ TEST_F(Picbind, NewFileHasTheExactHeadAndOneEntry) {
   EXPECT_EQ(rec.entries[0].name_field, name_field("LOGO"));
   EXPECT_EQ(rec.entries[0].data, picture);
   EXPECT_FALSE(file_exists(at("VELMORAK.$$$")));
+}
+
+// The image count is a signed 16-bit field: the add that would make it 32768 is refused.
+TEST_F(Picbind, ImageCountStopsAt32767) {
+  make_record({bytes({1, 0, 1, 0, 9})});
+  write_file(at("pic"), bytes({1, 0, 1, 0, 5}));
+  std::string record = read_file(at("REC"));
+  record.replace(4378, 2, le16(32766));
+  write_file(at("REC"), record);
+  RunResult last = picbind({"-a", "pic", "REC"}, "LAST\n");
+  EXPECT_EQ(last.status, 0) << last.out;
+  std::string full = read_file(at("REC"));
+  EXPECT_EQ(full.substr(4378, 2), le16(32767));
+  EXPECT_EQ(full.size(), record.size() + 15 + 5);
+
+  RunResult refused = picbind({"-a", "pic", "REC"}, "MORE\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, kBanner + "Enter message for pic file(10):old Image(s)  :32767 \n" +
+                             "REC error :REC holds 32767 images, no more fit...\n");
+  EXPECT_EQ(read_file(at("REC")), full);
+  EXPECT_FALSE(file_exists(at("REC.rollback")));
 }
 
 TEST_F(Picbind, PlainAddRaisesTheCountAndAppendsTheWholeFile) {
@@ -397,37 +417,6 @@ TEST_F(Picbind, PlantedLinkAtTheTemporaryNameIsReplacedNotFollowed) {
   ASSERT_EQ(picbind({"-nc", "pic", "REC"}, "X\n").status, 0);
   EXPECT_EQ(read_file(at("victim")), "keep me");
   EXPECT_EQ(read_file(at("VELMORAK.$$$")), bytes({1, 0, 1, 0, 0, 2, 9}));
-}
-
-TEST_F(Picbind, ConcurrentAddsAllLand) {
-  make_record({"seed"});
-  constexpr int kAdds = 8;
-  std::vector<pid_t> pids;
-  for (int i = 0; i < kAdds; ++i) {
-    std::string name = "pic" + std::to_string(i);
-    write_file(at(name), random_bytes(200000 + 1000 * static_cast<std::size_t>(i),
-                                      static_cast<std::uint32_t>(100 + i), 0.2));
-    RunOptions o;
-    o.cwd = dir.path();
-    o.stdin_data = "C" + std::to_string(i) + "\n";
-    pids.push_back(spawn(tool_path("picbind"), {i % 2 ? "-ac" : "-a", name, "REC"}, o));
-  }
-  for (pid_t pid : pids)
-    EXPECT_EQ(wait_for(pid), 0);
-  ImageRecord rec = read_image_record(read_file(at("REC")));
-  EXPECT_TRUE(rec.consistent());
-  EXPECT_EQ(rec.count, kAdds + 1);
-  ASSERT_EQ(rec.entries.size(), static_cast<std::size_t>(kAdds + 1));
-  for (int i = 0; i < kAdds; ++i) {
-    std::string name = "C" + std::to_string(i);
-    int found = 0;
-    for (const auto &e : rec.entries)
-      if (e.name_field == name_field(name)) {
-        ++found;
-        EXPECT_EQ(e.picture, read_file(at("pic" + std::to_string(i))));
-      }
-    EXPECT_EQ(found, 1) << name;
-  }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 
 using namespace testing_support;
 using reliability::add_kinds;
@@ -26,7 +27,10 @@ using reliability::record_figure;
 
 namespace {
 
-constexpr std::size_t kKillInput = 64u << 20;
+// The quick run's inputs already caught a planted fault; the slow run (label slow) gives each
+// kill a wider window inside the copy.
+constexpr std::size_t kKillInput = 4u << 20;
+constexpr std::size_t kSlowKillInput = 64u << 20;
 constexpr int kKillsPerKind = 20;
 constexpr std::size_t kFullDiskInput = 4u << 20;
 
@@ -131,7 +135,11 @@ TEST(DiskFull, SmallFileSystemLeavesTheRecordAsItWas) {
   record_figure("tmpfs_full_damaged_files", damaged);
 }
 
-TEST(Kill, AnAddKilledAtAnyInstantLeavesTheOldStateOrTheWholeEntry) {
+namespace {
+
+// Kills every kind of add and new file at random instants, and checks what the next run finds.
+// The figures go under names that start with `figure`.
+void check_kills(std::size_t input_bytes, const std::string &figure) {
   std::mt19937 rng(kill_seed());
   int kills = 0, landed = 0, damaged = 0;
   std::vector<AddKind> kinds = add_kinds();
@@ -140,7 +148,7 @@ TEST(Kill, AnAddKilledAtAnyInstantLeavesTheOldStateOrTheWholeEntry) {
     TempDir dir;
     kind.prepare(dir);
     const std::string before = read_file(dir / "REC");
-    auto args = kind.make_add(dir, input_size(kind, kKillInput), 9);
+    auto args = kind.make_add(dir, input_size(kind, input_bytes), 9);
     const std::string entry = kind.expected_entry(dir, args);
     std::string once;
     double took = seconds_of([&] { once = clean_result(kind, dir, args, before); });
@@ -177,46 +185,99 @@ TEST(Kill, AnAddKilledAtAnyInstantLeavesTheOldStateOrTheWholeEntry) {
       EXPECT_TRUE(entries.back() == entry) << kind.name;
     }
   }
-  record_figure("kills", kills);
-  record_figure("kills_after_entry_landed", landed);
-  record_figure("kills_damaged_files", damaged);
+  record_figure(figure, kills);
+  record_figure(figure + "_after_entry_landed", landed);
+  record_figure(figure + "_damaged_files", damaged);
 }
+
+} // namespace
+
+TEST(Kill, AnAddKilledAtAnyInstantLeavesTheOldStateOrTheWholeEntry) {
+  check_kills(kKillInput, "kills");
+}
+
+// Run under the CTest label slow (.ci/run), not by make test.
+TEST(SlowKill, AnAddOfLargeInputsKilledAtAnyInstantLeavesTheOldStateOrTheWholeEntry) {
+  check_kills(kSlowKillInput, "large_kills");
+}
+
+namespace {
+
+const AddKind &kind_named(const std::string &name) {
+  for (const AddKind &kind : add_kinds())
+    if (name == kind.name)
+      return kind;
+  throw std::invalid_argument("no add kind " + name);
+}
+
+// Groups of adds started together on one record file: each kind alone, and the kinds that
+// meet in one file mixed (an append beside a rewrite of the whole file).
+std::vector<std::vector<const AddKind *>> concurrent_groups() {
+  std::vector<std::vector<const AddKind *>> groups;
+  for (const AddKind &kind : add_kinds())
+    groups.push_back({&kind});
+  groups.push_back({&kind_named("picbind plain"), &kind_named("picbind compressed")});
+  groups.push_back({&kind_named("tunebind MOD in front of WAVs"), &kind_named("tunebind WAV")});
+  return groups;
+}
+
+std::string group_name(const std::vector<const AddKind *> &group) {
+  std::string name;
+  for (const AddKind *kind : group)
+    name += (name.empty() ? "" : " + ") + std::string(kind->name);
+  return name;
+}
+
+} // namespace
 
 TEST(Concurrency, EightAddsAtOnceAllLandWhole) {
   constexpr int kAdds = 8;
   int adds = 0, damaged = 0;
-  for (const AddKind &kind : add_kinds()) {
+  for (const auto &group : concurrent_groups()) {
+    const std::string name = group_name(group);
     TempDir dir;
-    kind.prepare(dir);
-    const std::size_t before_entries = kind.entries(read_file(dir / "REC")).size();
+    group[0]->prepare(dir);
+    const std::string before = read_file(dir / "REC");
+    std::vector<const AddKind *> kind_of;
     std::vector<std::string> expected;
-    std::vector<pid_t> pids;
     std::vector<std::vector<std::string>> all_args;
     for (int i = 0; i < kAdds; ++i) {
+      const AddKind &kind = *group[static_cast<std::size_t>(i) % group.size()];
       auto args = kind.make_add(dir, input_size(kind, 300000 + 5000 * static_cast<std::size_t>(i)),
                                 static_cast<std::uint32_t>(100 + i));
+      kind_of.push_back(&kind);
       expected.push_back(kind.expected_entry(dir, args));
       all_args.push_back(args);
     }
-    for (const auto &args : all_args) {
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kAdds; ++i) {
       RunOptions o;
       o.cwd = dir.path();
-      o.stdin_data = reliability::typed_for(kind);
-      pids.push_back(spawn(tool_path(kind.tool), args, o));
+      o.stdin_data = reliability::typed_for(*kind_of[static_cast<std::size_t>(i)]);
+      pids.push_back(spawn(tool_path(kind_of[static_cast<std::size_t>(i)]->tool),
+                           all_args[static_cast<std::size_t>(i)], o));
     }
     for (pid_t pid : pids)
-      EXPECT_EQ(wait_for(pid), 0) << kind.name;
+      EXPECT_EQ(wait_for(pid), 0) << name;
     adds += kAdds;
-    std::string now = read_file(dir / "REC");
-    auto entries = kind.entries(now);
-    bool whole = kind.consistent(now) && entries.size() == before_entries + kAdds;
+    const std::string now = read_file(dir / "REC");
+    bool whole = group[0]->consistent(now);
+    EXPECT_TRUE(whole) << name;
+    for (int i = 0; i < kAdds; ++i) {
+      const AddKind &kind = *kind_of[static_cast<std::size_t>(i)];
+      auto entries = kind.entries(now);
+      // Kinds that add to one section see each other's entries there too.
+      std::size_t in_section = 0;
+      for (const AddKind *other : kind_of)
+        in_section += other->entries == kind.entries ? 1 : 0;
+      whole = whole && entries.size() == kind.entries(before).size() + in_section;
+      EXPECT_EQ(entries.size(), kind.entries(before).size() + in_section) << name;
+      long found =
+          std::count(entries.begin(), entries.end(), expected[static_cast<std::size_t>(i)]);
+      whole = whole && found == 1;
+      EXPECT_EQ(found, 1) << name << " add " << i;
+    }
     damaged += whole ? 0 : 1;
-    EXPECT_TRUE(kind.consistent(now)) << kind.name;
-    ASSERT_EQ(entries.size(), before_entries + kAdds) << kind.name;
-    for (int i = 0; i < kAdds; ++i)
-      EXPECT_EQ(std::count(entries.begin(), entries.end(), expected[static_cast<std::size_t>(i)]),
-                1)
-          << kind.name << " add " << i;
   }
   record_figure("concurrent_adds", adds);
   record_figure("concurrent_damaged_files", damaged);

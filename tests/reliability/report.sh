@@ -18,6 +18,8 @@ value() { awk -v k="$1" '$1 == k { v = $2 } END { print (v == "" ? "not run" : v
   echo "| Disk full on a small tmpfs (as root), every kind of add | $(value tmpfs_full_faults) | $(value tmpfs_full_damaged_files) |"
   echo "| Adds and new files killed with SIGKILL at a random instant | $(value kills) | $(value kills_damaged_files) |"
   echo "| ... of which the entry had landed whole | $(value kills_after_entry_landed) | |"
+  echo "| The same with 64 MiB inputs (label \`slow\`) | $(value large_kills) | $(value large_kills_damaged_files) |"
+  echo "| ... of which the entry had landed whole | $(value large_kills_after_entry_landed) | |"
   echo "| Adds started 8 at a time on one record file | $(value concurrent_adds) | $(value concurrent_damaged_files) |"
   echo "| Failed new files over an earlier file, or where none was | $(value failed_new_runs) | $(value failed_new_damaged_files) |"
   echo "| Malformed record files and inputs | $(value malformed_inputs) | $(value malformed_damaged_files) |"

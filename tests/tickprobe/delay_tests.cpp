@@ -66,7 +66,7 @@ struct CountCase {
 
 } // namespace
 
-TEST(WaitMSec, CountsPassesAndReads) {
+TEST(ToggleDelay, CountsPassesAndReads) {
   const CountCase cases[] = {
       {"no delay, no read", 0, set_first, 0, "I Time =0\n"},
       {"a negative delay waits nothing", -1, set_first, 0, "I Time =0\n"},
@@ -82,7 +82,7 @@ TEST(WaitMSec, CountsPassesAndReads) {
     SCOPED_TRACE(c.what);
     ScriptedPort port(c.wave, 100);
     Capture out;
-    EXPECT_EQ(waitMSec(c.msec, port, out.stream()), Delay::done);
+    EXPECT_EQ(wait_toggle_periods(c.msec, port, out.stream()), Delay::done);
     EXPECT_EQ(port.reads, c.reads);
     EXPECT_EQ(out.text(), c.printed);
     // A working toggle is never slowed by a look at the clock.
@@ -90,18 +90,18 @@ TEST(WaitMSec, CountsPassesAndReads) {
   }
 }
 
-TEST(WaitMSec, StillnessUnderASecondIsWaitedOut) {
+TEST(ToggleDelay, StillnessUnderASecondIsWaitedOut) {
   // Bit 4 stays set for 300000 reads (four looks, 300 ms apart from the first) and then
   // toggles on every read.
   ScriptedPort port(still_set_then_toggling, 100);
   Capture out;
-  EXPECT_EQ(waitMSec(1, port, out.stream()), Delay::done);
+  EXPECT_EQ(wait_toggle_periods(1, port, out.stream()), Delay::done);
   EXPECT_EQ(port.looks, 4u);
   EXPECT_EQ(port.reads, 300002u + 31 * 2);
   EXPECT_EQ(out.text(), "I Time =300032\n");
 }
 
-TEST(WaitMSec, StillToggleEndsTheWaitAfterASecond) {
+TEST(ToggleDelay, StillToggleEndsTheWaitAfterASecond) {
   const struct {
     const char *what;
     Wave wave;
@@ -116,7 +116,7 @@ TEST(WaitMSec, StillToggleEndsTheWaitAfterASecond) {
     SCOPED_TRACE(c.what);
     ScriptedPort port(c.wave, kMsPerLook);
     Capture out;
-    EXPECT_EQ(waitMSec(10, port, out.stream()), Delay::toggle_still);
+    EXPECT_EQ(wait_toggle_periods(10, port, out.stream()), Delay::toggle_still);
     EXPECT_EQ(out.text(), "");
     // The first look marks the stillness; it ends once a second has gone by after it.
     EXPECT_EQ(port.looks, 1 + kStillLimitMs / kMsPerLook);
@@ -184,7 +184,7 @@ public:
 TEST(StandIn, TenSecondDelayTakesAbout9Point9Seconds) {
   SimulatedStandIn port;
   Capture out;
-  ASSERT_EQ(waitMSec(10000, port, out.stream()), Delay::done);
+  ASSERT_EQ(wait_toggle_periods(10000, port, out.stream()), Delay::done);
   // Half a period to the first clear-to-set change, then 327679 periods of 36/1193182 s;
   // the read that sees the last change comes at most one step late.
   constexpr std::int64_t kLastChangeNs = 9'886'557'122;

@@ -36,15 +36,3 @@ TEST(Report, LinesAndWrappingDifference) {
     EXPECT_EQ(out.text(), std::string(c.times) + " *Tell me,please!!!! <<I time>>\n");
   }
 }
-
-TEST(Report, FullOutputIsAFailure) {
-  std::FILE *full = std::fopen("/dev/full", "w");
-  ASSERT_NE(full, nullptr);
-  print_report(full, 1, 2);
-  EXPECT_FALSE(finish_output(full));
-  std::fclose(full);
-
-  Capture out;
-  print_report(out.stream(), 1, 2);
-  EXPECT_TRUE(finish_output(out.stream()));
-}

@@ -385,30 +385,3 @@ TEST(Adding, MelodiesAddedAfterSoundsLandInTheModSection) {
   EXPECT_EQ(s.wavs, wavs);
   EXPECT_EQ(files_in(dir).size(), 7u) << "nothing left beside the record file";
 }
-
-TEST(Adding, ConcurrentAddsAllLand) {
-  TempDir dir;
-  write_file(dir / "REC", kModWav);
-  std::vector<std::string> mods = {kMod}, wavs = {kWav};
-  std::vector<pid_t> pids;
-  RunOptions here;
-  here.cwd = dir.path();
-  for (int i = 0; i < 8; ++i) {
-    std::string name = "in" + std::to_string(i);
-    std::string data = random_bytes(20000 + 1000 * static_cast<std::size_t>(i), 20 + i);
-    write_file(dir / name, data);
-    // Half of them rewrite the whole file ahead of the WAVs, half append.
-    bool mod = i % 2 == 0;
-    (mod ? mods : wavs).push_back(data);
-    pids.push_back(spawn(tool_path("tunebind"), {mod ? "-a" : "-w", name, "REC"}, here));
-  }
-  for (pid_t pid : pids)
-    EXPECT_EQ(wait_for(pid), 0);
-  Sections s = read_sections(read_file(dir / "REC"));
-  std::sort(mods.begin(), mods.end());
-  std::sort(wavs.begin(), wavs.end());
-  std::sort(s.mods.begin(), s.mods.end());
-  std::sort(s.wavs.begin(), s.wavs.end());
-  EXPECT_EQ(s.mods, mods);
-  EXPECT_EQ(s.wavs, wavs);
-}

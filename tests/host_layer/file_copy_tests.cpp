@@ -1,7 +1,7 @@
 // The byte copy under every entry: exact bytes at odd offsets across its windows, and an
 // input that ends early reported, never padded.
+#include "host/file_copy.hpp"
 #include "support/files.hpp"
-#include "tunebind/file_copy.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ Copied copy_from(int in, off_t in_at, std::size_t out_at, std::uint64_t n, const
   EXPECT_GE(out, 0);
   ::lseek(out, static_cast<off_t>(out_at), SEEK_SET);
   ::lseek(in, in_at, SEEK_SET);
-  host::Copy result = tunebind::copy_bytes(in, out, n);
+  host::Copy result = host::copy_bytes(in, out, n);
   off_t pos = ::lseek(in, 0, SEEK_CUR);
   ::close(out);
   return {result, read_file(out_path).substr(out_at), pos};
