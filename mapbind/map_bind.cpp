@@ -1,5 +1,8 @@
 #include "map_bind.hpp"
 
+#include "picbind/image_record.hpp"
+#include "tunebind/sound_record.hpp"
+
 #include "host/console.hpp"
 #include "host/record_update.hpp"
 #include "host/status.hpp"
@@ -47,12 +50,14 @@ std::string usage_text() {
 
 enum class Msg {
   input_open,
+  map_refused,
   map_short_head,
   map_short_data,
   map_negative,
   map_too_large,
   map_read,
   map_no_memory,
+  tile_refused,
   tile_short_head,
   tile_short_data,
   tile_count,
@@ -60,9 +65,8 @@ enum class Msg {
   tile_no_memory,
   record_missing,
   record_open,
-  record_create,
-  record_lock,
-  record_recover,
+  record_refused,
+  record_other_kind,
   record_write,
 };
 
@@ -74,23 +78,24 @@ struct Message {
 // Each %s is filled in turn.
 constexpr Message kMessages[] = {
     {Msg::input_open, "MAP file error [ %s, %s ]\n"},
+    {Msg::map_refused, "MAP file %s: %s\n"},
     {Msg::map_short_head, "MAP file %s: ends before its 4-byte header\n"},
     {Msg::map_short_data, "MAP file %s: ends before its %s map bytes\n"},
     {Msg::map_negative, "MAP file %s: x %s or y %s below 0\n"},
     {Msg::map_too_large, "MAP file %s: x * y is %s, above 65535\n"},
-    {Msg::map_read, "MAP file %s: cannot be read: %s\n"},
+    {Msg::map_read, "MAP file %s: cannot be read (%s)\n"},
     {Msg::map_no_memory, "MAP file %s: no memory for its block of %s bytes\n"},
+    {Msg::tile_refused, "TILE file %s: %s\n"},
     {Msg::tile_short_head, "TILE file %s: ends before its 7-byte header\n"},
     {Msg::tile_short_data, "TILE file %s: ends before its %s tile bytes\n"},
     {Msg::tile_count, "TILE file %s: tile count %s, not 0 to 255\n"},
-    {Msg::tile_read, "TILE file %s: cannot be read: %s\n"},
+    {Msg::tile_read, "TILE file %s: cannot be read (%s)\n"},
     {Msg::tile_no_memory, "TILE file %s: no memory for its block of %s bytes\n"},
     {Msg::record_missing, "REC error :%s file not found...\n"},
-    {Msg::record_open, "REC error :%s cannot be opened for appending: %s\n"},
-    {Msg::record_create, "REC error :%s cannot be created: %s\n"},
-    {Msg::record_lock, "REC error :%s cannot be locked: %s\n"},
-    {Msg::record_recover, "REC error :%s holds an unfinished add that cannot be undone: %s\n"},
-    {Msg::record_write, "REC error :%s cannot be written: %s\n"},
+    {Msg::record_open, "REC error :%s cannot be opened for appending (%s)...\n"},
+    {Msg::record_refused, "REC error :%s %s...\n"},
+    {Msg::record_other_kind, "REC error :%s is a %s record file, not a map record...\n"},
+    {Msg::record_write, "REC error :%s cannot be written (%s)...\n"},
 };
 
 std::string fill(std::string_view text, std::initializer_list<std::string_view> args) {
@@ -119,7 +124,17 @@ int fail(Msg id, std::initializer_list<std::string_view> args) {
 }
 
 std::string reason() {
-  return std::strerror(errno);
+  return host::reason();
+}
+
+// Another tool's record file given by mistake: its signature says so. Any other file is taken,
+// as the tool always did.
+int refuse_other_kind(int fd, const std::string &record) {
+  if (host::file_starts_with(fd, tunebind::kSignature.data(), tunebind::kSignature.size()))
+    return fail(Msg::record_other_kind, {record, "sound"});
+  if (host::file_starts_with(fd, picbind::HEADER.data(), picbind::HEADER.size()))
+    return fail(Msg::record_other_kind, {record, "image"});
+  return host::kExitOk;
 }
 
 std::string number(long long value) {
@@ -212,7 +227,7 @@ int put_block(const Block &block, const Source &from, int out, const std::string
 int Make_Rec_File(int out, const std::string &record) {
   auto header = signature();
   if (!host::pwrite_all(out, header.data(), header.size(), 0))
-    return fail(Msg::record_create, {record, reason()});
+    return fail(Msg::record_write, {record, reason()});
   return host::kExitOk;
 }
 
@@ -227,30 +242,16 @@ int Make_tot_MAPS(const Names &names, const Inputs &inputs, int out, off_t at) {
   return put_block(tile, tile_source, out, names.record, at + static_cast<off_t>(map.size()));
 }
 
-int take_lock(host::RecordLock &lock, const std::string &record) {
-  if (lock.acquire(record))
+int open_record(const std::string &record, host::LockedRecord &locked) {
+  if (locked.open(record, O_RDWR))
     return host::kExitOk;
-  return fail(lock.failed_step() == host::RecordLock::Step::lock ? Msg::record_lock
-                                                                 : Msg::record_recover,
-              {record, reason()});
+  if (locked.fault() == host::RecordFault::open)
+    return fail(errno == ENOENT ? Msg::record_missing : Msg::record_open, {record, reason()});
+  return fail(Msg::record_refused, {record, host::refusal(locked)});
 }
 
-int open_record(const std::string &record, host::Fd &fd) {
-  fd = host::Fd(::open(record.c_str(), O_RDWR | O_CLOEXEC));
-  if (fd)
-    return host::kExitOk;
-  if (errno == ENOENT)
-    return fail(Msg::record_missing, {record});
-  return fail(Msg::record_open, {record, reason()});
-}
-
-// A run of n may have renamed a new file over the record while this one waited for the lock.
-bool replaced_since_open(int fd, const std::string &record) {
-  struct stat held {};
-  struct stat now {};
-  if (::fstat(fd, &held) != 0 || ::stat(record.c_str(), &now) != 0)
-    return true;
-  return held.st_dev != now.st_dev || held.st_ino != now.st_ino;
+int input_refused(const host::Input &input, Msg refused, const std::string &name) {
+  return fail(refused, {name, host::input_refusal(input)});
 }
 
 } // namespace
@@ -272,10 +273,17 @@ void Help() {
 
 int open_inputs(const Names &names, Inputs &inputs) {
   // Both are opened before either is judged, so that one line names all that failed.
-  inputs.map = host::open_input(names.map);
-  inputs.tile = host::open_input(names.tile);
-  if (!inputs.map || !inputs.tile)
+  std::string spool = host::spool_dir_for(names.record);
+  host::Input map = host::open_input(names.map, spool);
+  host::Input tile = host::open_input(names.tile, spool);
+  if (map.fault == host::InputFault::open || tile.fault == host::InputFault::open)
     return fail(Msg::input_open, {names.map, names.tile});
+  if (!map.fd)
+    return input_refused(map, Msg::map_refused, names.map);
+  if (!tile.fd)
+    return input_refused(tile, Msg::tile_refused, names.tile);
+  inputs.map = std::move(map.fd);
+  inputs.tile = std::move(tile.fd);
   return host::kExitOk;
 }
 
@@ -288,39 +296,35 @@ int check_inputs(const Names &names, Inputs &inputs) {
 int create_record(const Names &names, const Inputs &inputs) {
   host::ReplaceTxn txn;
   if (!txn.begin(names.record))
-    return fail(Msg::record_create, {names.record, reason()});
+    return fail(Msg::record_refused, {names.record, host::refusal(txn)});
   if (int status = Make_Rec_File(txn.fd(), names.record))
     return status;
   if (int status = Make_tot_MAPS(names, inputs, txn.fd(), kFirstEntryOffset))
     return status;
-  host::RecordLock lock;
-  if (int status = take_lock(lock, names.record))
-    return status;
   if (!txn.commit())
-    return fail(Msg::record_create, {names.record, reason()});
+    return fail(Msg::record_refused, {names.record, host::refusal(txn)});
   return host::kExitOk;
 }
 
 int add_record(const Names &names, const Inputs &inputs) {
-  host::Fd record;
+  host::LockedRecord record;
   if (int status = open_record(names.record, record))
     return status;
-  host::RecordLock lock;
-  if (int status = take_lock(lock, names.record))
+  if (int status = refuse_other_kind(record.fd(), names.record))
     return status;
-  if (replaced_since_open(record.get(), names.record))
-    if (int status = open_record(names.record, record))
-      return status;
-  long long old_size = host::file_size(record.get());
+  long long old_size = host::file_size(record.fd());
+  host::AppendPlan plan;
+  plan.old_size = static_cast<std::uint64_t>(old_size);
+  plan.new_size =
+      plan.old_size + map_block(inputs.map_head).size() + tile_block(inputs.tile_head).size();
   host::AppendTxn txn;
-  if (old_size < 0 ||
-      !txn.begin(record.get(), names.record, static_cast<std::uint64_t>(old_size), 0, {}))
+  if (old_size < 0 || !txn.begin(record, plan))
     return fail(Msg::record_write, {names.record, reason()});
-  if (int status = Make_tot_MAPS(names, inputs, record.get(), static_cast<off_t>(old_size)))
+  if (int status = Make_tot_MAPS(names, inputs, record.fd(), static_cast<off_t>(old_size)))
     return status;
   if (!txn.commit())
     return fail(Msg::record_write, {names.record, reason()});
-  if (!record.close())
+  if (!record.handle().close())
     return fail(Msg::record_write, {names.record, reason()});
   return host::kExitOk;
 }

@@ -6,8 +6,11 @@
 #include "host/record_update.hpp"
 #include "host/status.hpp"
 #include "image_record.hpp"
+#include "mapbind/map_record.hpp"
+#include "tunebind/sound_record.hpp"
 #include "zero_run.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -22,26 +25,27 @@ namespace picbind {
 
 namespace msg {
 // The tool's own lines.
-constexpr const char *kImgNotFound = "IMG error :%s file not found...\n";
 constexpr const char *kCompressed = "Image compressed......\n";
-constexpr const char *kRecNotFound = "REC error :%s file not found...\n";
 constexpr const char *kEnterMessage = "Enter message for %s file(10):";
 constexpr const char *kOldImages = "old Image(s)  :%d \n";
 constexpr const char *kRecord = "RECORD N:%d   /CODE NAME:%s\n";
 constexpr const char *kDataCompress = "**DATA COMPRESS**\n";
 // Failures the tool reports beyond those, in the same style.
+// "IMG error :%s file not found...\n" and the other reasons an input is refused.
+constexpr const char *kImgRefused = "IMG error :%s %s...\n";
 constexpr const char *kImgUnreadable = "IMG error :%s cannot be read (%s)...\n";
 constexpr const char *kImgTooShort = "IMG error :%s is shorter than 4 bytes, cannot compress...\n";
 constexpr const char *kImgTooLarge = "IMG error :%s is too large for a record...\n";
 constexpr const char *kTmpFailed = "TMP error :%s cannot be written (%s)...\n";
 constexpr const char *kNoCodeName = "REC error :%s not changed, no code name was typed...\n";
-constexpr const char *kRecCannotCreate = "REC error :%s cannot be created (%s)...\n";
-constexpr const char *kRecCannotLock = "REC error :%s cannot be locked (%s)...\n";
-constexpr const char *kRecCannotRecover =
-    "REC error :%s cannot be restored after an interrupted add (%s)...\n";
+// "REC error :%s file not found...\n" and the other reasons a record file is refused.
+constexpr const char *kRecRefused = "REC error :%s %s...\n";
+constexpr const char *kRecOtherKind = "REC error :%s is a %s record file, not an image record...\n";
 constexpr const char *kRecTooShort = "REC error :%s is shorter than 4380 bytes...\n";
 constexpr const char *kRecFull = "REC error :%s holds %d images, no more fit...\n";
 constexpr const char *kRecWriteFailed = "REC error :%s write failed (%s), left as it was...\n";
+constexpr const char *kRecNotPutBack =
+    "REC error :%s write failed (%s), not yet put back: the next run on it undoes the add...\n";
 constexpr const char *kRecEndsEarly = "REC error :%s ends before record %d is whole...\n";
 } // namespace msg
 
@@ -62,10 +66,27 @@ const char *reason() {
   return std::strerror(errno);
 }
 
-int lock_failed(const host::RecordLock &lock, const std::string &bfc) {
-  return fail(lock.failed_step() == host::RecordLock::Step::lock ? msg::kRecCannotLock
-                                                                 : msg::kRecCannotRecover,
-              bfc.c_str(), reason());
+int record_refused(const std::string &bfc, const std::string &why) {
+  return fail(msg::kRecRefused, bfc.c_str(), why.c_str());
+}
+
+// Another tool's record file given by mistake: its signature says so. Any other file of at
+// least 4380 bytes is taken, as the tool always did.
+const char *other_record_kind(int fd) {
+  if (host::file_starts_with(fd, tunebind::kSignature.data(), tunebind::kSignature.size()))
+    return "sound";
+  std::array<std::uint8_t, mapbind::kSignatureSize> map_signature{};
+  std::copy(mapbind::kSignatureText.begin(), mapbind::kSignatureText.end(), map_signature.begin());
+  map_signature.back() = mapbind::kEndOfFileMark;
+  if (host::file_starts_with(fd, map_signature.data(), map_signature.size()))
+    return "map";
+  return nullptr;
+}
+
+int refuse_other_kind(int fd, const std::string &bfc) {
+  if (const char *kind = other_record_kind(fd))
+    return fail(msg::kRecOtherKind, bfc.c_str(), kind);
+  return host::kExitOk;
 }
 
 constexpr std::size_t kChunk = 64 * 1024;
@@ -133,7 +154,7 @@ host::Fd compress_picture(host::Fd picture, const std::string &rolfile) {
     return {};
   }
   host::ReplaceTxn temp;
-  if (!temp.begin(kTempName)) {
+  if (!temp.begin(kTempName, host::ReplaceKind::scratch)) {
     fail(msg::kTmpFailed, kTempName, reason());
     return {};
   }
@@ -175,7 +196,7 @@ int create_with_entry(const std::string &bfc, const std::string &rolfile, int so
                       long long data_size, bool comp) {
   host::ReplaceTxn fresh;
   if (!fresh.begin(bfc))
-    return fail(msg::kRecCannotCreate, bfc.c_str(), reason());
+    return record_refused(bfc, host::refusal(fresh));
   std::string name;
   if (!ask_code_name(rolfile, name))
     return fail(msg::kNoCodeName, bfc.c_str());
@@ -184,55 +205,56 @@ int create_with_entry(const std::string &bfc, const std::string &rolfile, int so
   if (!host::write_all(fresh.fd(), head.data(), head.size()) ||
       !write_entry(fresh.fd(), source, data_size, comp, name))
     return fail(msg::kRecWriteFailed, bfc.c_str(), reason());
-  host::RecordLock lock;
-  if (!lock.acquire(bfc))
-    return lock_failed(lock, bfc);
   if (!fresh.commit())
-    return fail(msg::kRecWriteFailed, bfc.c_str(), reason());
+    return record_refused(bfc, host::refusal(fresh));
   return host::kExitOk;
 }
 
 int append_entry(const std::string &bfc, const std::string &rolfile, int source,
                  long long data_size, bool comp) {
   if (!host::Fd(::open(bfc.c_str(), O_RDWR | O_CLOEXEC)))
-    return fail(msg::kRecNotFound, bfc.c_str());
+    return record_refused(bfc, host::open_refusal(errno));
   std::string name;
   if (!ask_code_name(rolfile, name))
     return fail(msg::kNoCodeName, bfc.c_str());
 
-  host::RecordLock lock;
-  if (!lock.acquire(bfc))
-    return lock_failed(lock, bfc);
-  // Opened again under the lock: a run that replaced the file meanwhile must not be missed.
-  host::Fd rec(::open(bfc.c_str(), O_RDWR | O_CLOEXEC));
-  if (!rec)
-    return fail(msg::kRecNotFound, bfc.c_str());
-  long long old_size = host::file_size(rec.get());
+  host::LockedRecord locked;
+  if (!locked.open(bfc, O_RDWR))
+    return record_refused(bfc, host::refusal(locked));
+  int rec = locked.fd();
+  if (int status = refuse_other_kind(rec, bfc))
+    return status;
+  long long old_size = host::file_size(rec);
   std::vector<std::uint8_t> count_bytes(kImageCountSize);
   if (old_size < static_cast<long long>(kHeadSize) ||
-      !host::pread_exact(rec.get(), count_bytes.data(), kImageCountSize, kImageCountOffset))
+      !host::pread_exact(rec, count_bytes.data(), kImageCountSize, kImageCountOffset))
     return fail(msg::kRecTooShort, bfc.c_str());
 
-  unsigned num = host::get_u16(count_bytes.data());
-  std::printf(msg::kOldImages, static_cast<int>(num));
-  if (num >= static_cast<unsigned>(kMaxImageCount))
-    return fail(msg::kRecFull, bfc.c_str(), static_cast<int>(num));
+  // The count is a signed int in the file: 0xFFFF is -1, not 65535.
+  int num = host::get_i16(count_bytes.data());
+  std::printf(msg::kOldImages, num);
+  if (num < 0 || num >= kMaxImageCount)
+    return fail(msg::kRecFull, bfc.c_str(), num);
 
+  host::AppendPlan plan;
+  plan.old_size = static_cast<std::uint64_t>(old_size);
+  plan.new_size = plan.old_size + kEntryHeadSize + static_cast<std::uint64_t>(data_size);
+  plan.head_offset = kImageCountOffset;
+  plan.old_head = count_bytes;
+  plan.new_head.resize(kImageCountSize);
+  host::put_u16(plan.new_head.data(), static_cast<std::uint16_t>(num + 1));
   host::AppendTxn txn;
-  if (!txn.begin(rec.get(), bfc, static_cast<std::uint64_t>(old_size), kImageCountOffset,
-                 count_bytes))
+  if (!txn.begin(locked, plan))
     return fail(msg::kRecWriteFailed, bfc.c_str(), reason());
-  std::uint8_t raised[kImageCountSize];
-  host::put_u16(raised, static_cast<std::uint16_t>(num + 1));
-  if (::lseek(rec.get(), old_size, SEEK_SET) < 0 ||
-      !write_entry(rec.get(), source, data_size, comp, name) ||
-      !host::pwrite_all(rec.get(), raised, sizeof raised, kImageCountOffset) || !txn.commit()) {
+  if (::lseek(rec, old_size, SEEK_SET) < 0 || !write_entry(rec, source, data_size, comp, name) ||
+      !host::pwrite_all(rec, plan.new_head.data(), kImageCountSize, kImageCountOffset) ||
+      !txn.commit()) {
     int saved = errno;
-    txn.abort();
+    bool put_back = txn.abort();
     errno = saved;
-    return fail(msg::kRecWriteFailed, bfc.c_str(), reason());
+    return fail(put_back ? msg::kRecWriteFailed : msg::kRecNotPutBack, bfc.c_str(), reason());
   }
-  if (!rec.close())
+  if (!locked.handle().close())
     return fail(msg::kRecWriteFailed, bfc.c_str(), reason());
   return host::kExitOk;
 }
@@ -254,10 +276,10 @@ void helper() {
 }
 
 int Add_IMG(const std::string &bfc, const std::string &ROLFILE, bool comp, bool fresh) {
-  host::Fd picture = host::open_input(ROLFILE);
-  if (!picture)
-    return fail(msg::kImgNotFound, ROLFILE.c_str());
-  host::Fd source = comp ? compress_picture(std::move(picture), ROLFILE) : std::move(picture);
+  host::Input picture = host::open_input(ROLFILE, host::spool_dir_for(bfc));
+  if (!picture.fd)
+    return fail(msg::kImgRefused, ROLFILE.c_str(), host::input_refusal(picture).c_str());
+  host::Fd source = comp ? compress_picture(std::move(picture.fd), ROLFILE) : std::move(picture.fd);
   if (!source)
     return host::kExitFailed;
   long long data_size = host::file_size(source.get());
@@ -268,16 +290,14 @@ int Add_IMG(const std::string &bfc, const std::string &ROLFILE, bool comp, bool 
 }
 
 int IMG_VIEW(const std::string &fname) {
-  host::Fd rec = host::open_input(fname);
-  if (!rec)
-    return fail(msg::kRecNotFound, fname.c_str());
-  // An add that a killed run left half done is undone first, where the folder lets us lock;
-  // a file in a read-only folder is listed as it stands.
-  host::RecordLock lock;
-  if (!lock.acquire(fname) && lock.failed_step() == host::RecordLock::Step::recover)
-    return lock_failed(lock, fname);
+  // An add that a killed run left half done is undone first.
+  host::LockedRecord rec;
+  if (!rec.open(fname, O_RDONLY))
+    return record_refused(fname, host::refusal(rec));
+  int fd = rec.fd();
+  if (int status = refuse_other_kind(fd, fname))
+    return status;
 
-  int fd = rec.get();
   auto read_at = [fd](long long offset, std::uint8_t *buf, std::size_t n) {
     return host::pread_exact(fd, buf, n, static_cast<off_t>(offset));
   };
