@@ -286,7 +286,7 @@ TEST(PlantedNotes, ForeignOrStaleNotesAreReportedAndLeftAlone) {
 
 // A note planted beside a file that is no record of ours (the old note name) changes nothing.
 TEST(PlantedNotes, ANoteBesideAnyFileIsNeverApplied) {
-  Tally tally{"attack_planted_notes"};
+  Tally tally{"attack_note_beside_any_file"};
   TempDir dir;
   std::string text = random_bytes(5000, 61);
   text[4378] = 0x01;
@@ -435,7 +435,7 @@ TEST(Fifos, PipedInputsAreStoredWholeAndDevicesRefused) {
 }
 
 TEST(Fifos, StandardInputAsTheSoundIsStoredWhole) {
-  Tally tally{"attack_fifos"};
+  Tally tally{"attack_stdin_input"};
   TempDir dir;
   write_file(dir / "m0", random_bytes(100, 1));
   RunOptions o;
@@ -486,7 +486,7 @@ TEST(LongNames, RecordNamesUpToTheLimitWorkAndLongerOnesAreNamedAsSuch) {
 }
 
 TEST(LongNames, NewFilesOfTheLongestNamesAreMade) {
-  Tally tally{"attack_long_names"};
+  Tally tally{"attack_long_new_names"};
   for (const AddKind &kind : new_file_kinds()) {
     TempDir dir;
     kind.prepare(dir);
@@ -543,4 +543,28 @@ TEST(OtherKinds, RecordsOfAnotherToolAreRefused) {
     EXPECT_NE(r.out.find(std::string("is a ") + c.kind + " record file"), std::string::npos)
         << r.out;
   }
+}
+
+TEST(Fifos, TheByteListOfAFifoIsTheByteListOfItsBytes) {
+  Tally tally{"attack_fifo_byte_list"};
+  TempDir dir;
+  std::string sent = random_bytes(70000, 7);
+  write_file(dir / "in", sent);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open((dir / "fifo").c_str(), O_WRONLY);
+    _exit(host::write_all(fd, sent.data(), sent.size()) ? 0 : 1);
+  }
+  RunOptions o;
+  o.cwd = dir.path();
+  RunResult piped = run(tool_path("numcast"), {"fifo", "from-fifo", "16"}, o);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  RunResult plain = run(tool_path("numcast"), {"in", "from-file", "16"}, o);
+  EXPECT_EQ(piped.status, 0) << piped.out;
+  EXPECT_EQ(piped.out, plain.out);
+  bool same = read_file(dir / "from-fifo") == read_file(dir / "from-file");
+  tally.count(same);
+  EXPECT_TRUE(same);
 }
