@@ -5,6 +5,7 @@
 #include "sound_record.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace formats {
 
@@ -26,6 +27,14 @@ RecordKind detect_kind(std::span<const std::uint8_t> start) {
   if (starts_with(start, map::signature()))
     return RecordKind::map;
   return RecordKind::unknown;
+}
+
+RecordKind detect_kind(const Source &source) {
+  std::array<std::uint8_t, kLongestSignature> start{};
+  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(source.size, start.size()));
+  if (!source.read(0, start.data(), n))
+    return RecordKind::unknown;
+  return detect_kind(std::span<const std::uint8_t>(start.data(), n));
 }
 
 static_assert(kLongestSignature >= image::kSignatureSize);

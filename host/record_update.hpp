@@ -1,15 +1,23 @@
 // Safe updates of record files: a failed, killed or concurrent run never leaves a record file
-// other than before the run or with the whole change.
+// other than before the run or with the whole change. Everything here belongs to the file
+// itself, not to the name it was reached by, so that every name of one file (symlinks and hard
+// links alike) meets the same lock and the same rollback note.
 //
-//  - RecordLock: one run at a time per record file, by flock on "<record>.lock".
-//  - AppendTxn: an add appends its entry first and rewrites the head's counters last; a rollback
-//    note "<record>.rollback" (old length, old head bytes) lives beside the file meanwhile, so
-//    that a failure cuts the file back and a killed run is undone by the next run.
-//  - ReplaceTxn: a new file is built under a unique name beside the target and renamed over it
-//    only once it is whole.
+//  - LockedRecord: the record file open, with flock held on the file itself, after looking
+//    again under the lock that the name still leads to that file, and after undoing what a
+//    killed add left half done.
+//  - AppendTxn: an add appends its entry first and rewrites the head's counters last; a
+//    rollback note beside the file says which file it belongs to (device, inode), its old
+//    length and head bytes and what the add may leave, so that a failure cuts the file back and
+//    a killed run is undone by the next run. A note that does not belong to the file as it
+//    stands is reported and left alone.
+//  - ReplaceTxn: a new file is built beside the target and renamed over it only once it is
+//    whole; a symlink keeps pointing where it did, and its target is what gets replaced.
 #pragma once
 
 #include "fd.hpp"
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,42 +26,62 @@
 
 namespace host {
 
-// Exclusive lock for the life of the object. Blocks until no other run holds it. The lock file
-// is a stable path that no rename replaces; it is removed again on release.
-class RecordLock {
-public:
-  enum class Step { lock, recover };
-
-  RecordLock() = default;
-  RecordLock(const RecordLock &) = delete;
-  RecordLock &operator=(const RecordLock &) = delete;
-  ~RecordLock() { release(); }
-
-  // Takes the lock, then undoes what a killed run left half done (recover_record), so that
-  // whoever holds the lock finds the file whole. false with errno set when a step fails;
-  // failed_step() tells which.
-  bool acquire(const std::string &record);
-  Step failed_step() const { return failed_; }
-  void release();
-
-private:
-  bool lock(const std::string &record);
-
-  Fd fd_;
-  std::string path_;
-  Step failed_ = Step::lock;
-};
-
-std::string lock_path(const std::string &record);
-std::string rollback_path(const std::string &record);
-
-// Undoes what a run that was killed during an add left behind, as its rollback note says.
-// RecordLock::acquire calls it with the lock held, before the file is read. false with errno set
-// when a note exists but cannot be applied; the note is then kept for the next run.
-bool recover_record(const std::string &record);
-
 // Largest head part that a rollback note keeps.
 inline constexpr std::size_t kMaxNoteHead = 64;
+
+// Why taking a record file failed. errno holds the system's reason where there is one.
+enum class RecordFault {
+  none,
+  open,          // the file cannot be opened (errno)
+  not_regular,   // a folder, device or FIFO stands under the name
+  lock,          // flock failed (errno)
+  note_foreign,  // something that is not this file's note stands where its note goes
+  note_mismatch, // a note of ours that the file no longer matches (the file was changed)
+  recover,       // the note fits but the file cannot be put back (errno)
+};
+
+class LockedRecord {
+public:
+  LockedRecord() = default;
+  LockedRecord(const LockedRecord &) = delete;
+  LockedRecord &operator=(const LockedRecord &) = delete;
+
+  // Opens path (following symlinks) with the access mode in flags, takes an exclusive lock on
+  // the file itself, and opens again when a run that held the lock renamed a new file over the
+  // name meanwhile. Then undoes a half-done add that a killed run left, as its note says.
+  // false when a step fails; fault() tells which, errno the system's reason.
+  bool open(const std::string &path, int flags);
+  // Gives up the lock and the descriptor.
+  void release() { fd_.reset(); }
+
+  int fd() const { return fd_.get(); }
+  Fd &handle() { return fd_; }
+  RecordFault fault() const { return fault_; }
+  const struct stat &identity() const { return st_; }
+  // The rollback note of this file, and the file's path with its symlinks resolved.
+  const std::string &note_path() const { return note_; }
+  const std::string &real_path() const { return real_; }
+
+private:
+  bool take(const std::string &path, int flags);
+  bool fail(RecordFault fault);
+
+  Fd fd_;
+  struct stat st_ {};
+  std::string real_;
+  std::string note_;
+  RecordFault fault_ = RecordFault::none;
+};
+
+// What an add is about to do to a record file: it grows from old_size to new_size, and the
+// head bytes at head_offset go from old_head to new_head (same length, may be empty).
+struct AppendPlan {
+  std::uint64_t old_size = 0;
+  std::uint64_t new_size = 0;
+  std::uint32_t head_offset = 0;
+  std::vector<std::uint8_t> old_head;
+  std::vector<std::uint8_t> new_head;
+};
 
 class AppendTxn {
 public:
@@ -65,23 +93,39 @@ public:
       abort();
   }
 
-  // Saves the file's length and its head bytes [head_offset, head_offset + head.size()) in the
-  // rollback note. fd stays owned by the caller and must stay open until commit or abort.
-  bool begin(int fd, const std::string &record, std::uint64_t old_size, std::uint32_t head_offset,
-             const std::vector<std::uint8_t> &head);
+  // Writes the rollback note for the plan. The record must stay open and locked until commit
+  // or abort.
+  bool begin(const LockedRecord &record, const AppendPlan &plan);
   // The entry and the new head are written: drop the note. On failure the add is undone.
   bool commit();
-  // Cuts the file back to its old length, restores the head bytes and drops the note.
+  // Cuts the file back to its old length and restores the head bytes (writing nothing where
+  // nothing changed), then drops the note. false when the file could not be put back; the
+  // note is then kept for the next run.
   bool abort();
 
 private:
+  bool drop_note();
+
   int fd_ = -1;
-  std::string record_;
-  std::uint64_t old_size_ = 0;
-  std::uint32_t head_offset_ = 0;
-  std::vector<std::uint8_t> head_;
+  std::string note_;
+  struct stat note_st_ {};
+  AppendPlan plan_;
   bool active_ = false;
 };
+
+enum class ReplaceFault {
+  none,
+  create,      // the new file cannot be made (errno)
+  unwritable,  // the existing record may not be written by this user (errno)
+  not_regular, // the existing record is not a regular file
+  hard_links,  // the existing record has more than one name
+  lock,        // the existing record cannot be locked or restored (lock_fault())
+  rename,      // the new file cannot be put in place (errno)
+};
+
+// A record is reached through its symlinks, checked and locked before it is replaced; a
+// scratch file (a temporary of the tools' own) is replaced as the name stands.
+enum class ReplaceKind { record, scratch };
 
 class ReplaceTxn {
 public:
@@ -90,20 +134,51 @@ public:
   ReplaceTxn &operator=(const ReplaceTxn &) = delete;
   ~ReplaceTxn();
 
-  // Creates a fresh file under a unique name in the target's folder, open for reading and
-  // writing. false with errno set.
-  bool begin(const std::string &target);
+  // Checks that the target (its symlinks resolved) may be replaced, then creates a fresh file
+  // in its folder, open for reading and writing. false with fault() and errno set.
+  bool begin(const std::string &target, ReplaceKind kind = ReplaceKind::record);
   int fd() const { return fd_.get(); }
-  // Closes the new file (checked) and renames it over the target.
-  bool commit();
+  // Closes the new file (checked) and renames it over the target, under the target's lock:
+  // the lock the caller holds on it, or one taken here when held is null.
+  bool commit(const LockedRecord *held = nullptr);
+  ReplaceFault fault() const { return fault_; }
+  RecordFault lock_fault() const { return lock_fault_; }
+  // The note path of the target, when taking its lock failed over its note.
+  const std::string &lock_note() const { return lock_note_; }
 
 private:
+  bool fail(ReplaceFault fault);
+  bool check_target();
+  bool link_into_place();
+
   Fd fd_;
   std::string target_;
-  std::string temp_;
+  std::string temp_; // the name the new file has, once it has one
+  bool anonymous_ = false;
+  bool record_ = true;
+  ReplaceFault fault_ = ReplaceFault::none;
+  RecordFault lock_fault_ = RecordFault::none;
+  std::string lock_note_;
 };
+
+// Why a record file could not be taken or replaced, in the words that follow its name in a
+// failure line ("file not found", "cannot be locked (reason)", ...). Call right after the
+// failure: the system's reason is taken from errno.
+std::string refusal(const LockedRecord &record);
+std::string refusal(const ReplaceTxn &txn);
+
+// Where inputs that must be spooled go: the folder of the record file they are added to.
+std::string spool_dir_for(const std::string &record);
 
 // The folder part of a path, "." when it has none.
 std::string dir_of(const std::string &path);
+// The path with the symlinks of its last component followed to the file they lead to (which
+// need not exist).
+std::string resolve_links(const std::string &path);
+// A name beside base for a companion file: base + suffix when that fits the folder's name
+// length limit, else base cut short with a hash of the whole name in front of the suffix.
+std::string companion_name(const std::string &base, const std::string &suffix);
+// Where the rollback note of the file with this identity goes, in the folder of real_path.
+std::string note_path_for(const std::string &real_path, const struct stat &st);
 
 } // namespace host

@@ -1,5 +1,6 @@
 #include "map_bind.hpp"
 
+#include "formats/record_kind.hpp"
 #include "host/cli.hpp"
 #include "host/console.hpp"
 #include "host/record_update.hpp"
@@ -38,24 +39,24 @@ namespace {
 namespace msg {
 // Every line the tool prints besides its banner and usage text; each %s is filled in turn.
 constexpr const char *kInputOpen = "MAP file error [ %s, %s ]\n";
+constexpr const char *kMapRefused = "MAP file %s: %s\n";
 constexpr const char *kMapShortHead = "MAP file %s: ends before its 4-byte header\n";
 constexpr const char *kMapShortData = "MAP file %s: ends before its %s map bytes\n";
 constexpr const char *kMapNegative = "MAP file %s: x %s or y %s below 0\n";
 constexpr const char *kMapTooLarge = "MAP file %s: x * y is %s, above 65535\n";
-constexpr const char *kMapRead = "MAP file %s: cannot be read: %s\n";
+constexpr const char *kMapRead = "MAP file %s: cannot be read (%s)\n";
 constexpr const char *kMapNoMemory = "MAP file %s: no memory for its block of %s bytes\n";
+constexpr const char *kTileRefused = "TILE file %s: %s\n";
 constexpr const char *kTileShortHead = "TILE file %s: ends before its 7-byte header\n";
 constexpr const char *kTileShortData = "TILE file %s: ends before its %s tile bytes\n";
 constexpr const char *kTileCount = "TILE file %s: tile count %s, not 0 to 255\n";
-constexpr const char *kTileRead = "TILE file %s: cannot be read: %s\n";
+constexpr const char *kTileRead = "TILE file %s: cannot be read (%s)\n";
 constexpr const char *kTileNoMemory = "TILE file %s: no memory for its block of %s bytes\n";
 constexpr const char *kRecordMissing = "REC error :%s file not found...\n";
-constexpr const char *kRecordOpen = "REC error :%s cannot be opened for appending: %s\n";
-constexpr const char *kRecordCreate = "REC error :%s cannot be created: %s\n";
-constexpr const char *kRecordLock = "REC error :%s cannot be locked: %s\n";
-constexpr const char *kRecordRecover =
-    "REC error :%s holds an unfinished add that cannot be undone: %s\n";
-constexpr const char *kRecordWrite = "REC error :%s cannot be written: %s\n";
+constexpr const char *kRecordOpen = "REC error :%s cannot be opened for appending (%s)...\n";
+constexpr const char *kRecordRefused = "REC error :%s %s...\n";
+constexpr const char *kRecordOtherKind = "REC error :%s is a %s record file, not a map record...\n";
+constexpr const char *kRecordWrite = "REC error :%s cannot be written (%s)...\n";
 } // namespace msg
 
 // Prints one failure line, each %s of text filled with the next of texts in turn; the status
@@ -65,7 +66,20 @@ template <typename... Texts> int fail(const char *text, const Texts &...texts) {
 }
 
 std::string reason() {
-  return std::strerror(errno);
+  return host::reason();
+}
+
+// Another tool's record file given by mistake: its signature says so. Any other file is taken,
+// as the tool always did.
+int refuse_other_kind(int fd, const std::string &record) {
+  switch (formats::detect_kind(host::fd_source(fd))) {
+  case formats::RecordKind::sound:
+    return fail(msg::kRecordOtherKind, record, "sound");
+  case formats::RecordKind::image:
+    return fail(msg::kRecordOtherKind, record, "image");
+  default:
+    return host::kExitOk;
+  }
 }
 
 std::string number(long long value) {
@@ -158,7 +172,7 @@ int put_block(const Block &block, const Source &from, int out, const std::string
 int write_signature(int out, const std::string &record) {
   auto header = signature();
   if (!host::pwrite_all(out, header.data(), header.size(), 0))
-    return fail(msg::kRecordCreate, record, reason());
+    return fail(msg::kRecordWrite, record, reason());
   return host::kExitOk;
 }
 
@@ -173,40 +187,34 @@ int write_entry(const Names &names, const Inputs &inputs, int out, off_t at) {
   return put_block(tile, tile_source, out, names.record, at + static_cast<off_t>(map.size()));
 }
 
-int take_lock(host::RecordLock &lock, const std::string &record) {
-  if (lock.acquire(record))
+int open_record(const std::string &record, host::LockedRecord &locked) {
+  if (locked.open(record, O_RDWR))
     return host::kExitOk;
-  return fail(lock.failed_step() == host::RecordLock::Step::lock ? msg::kRecordLock
-                                                                 : msg::kRecordRecover,
-              record, reason());
+  if (locked.fault() == host::RecordFault::open)
+    return errno == ENOENT ? fail(msg::kRecordMissing, record)
+                           : fail(msg::kRecordOpen, record, reason());
+  return fail(msg::kRecordRefused, record, host::refusal(locked));
 }
 
-int open_record(const std::string &record, host::Fd &fd) {
-  fd = host::Fd(::open(record.c_str(), O_RDWR | O_CLOEXEC));
-  if (fd)
-    return host::kExitOk;
-  if (errno == ENOENT)
-    return fail(msg::kRecordMissing, record);
-  return fail(msg::kRecordOpen, record, reason());
-}
-
-// A run of n may have renamed a new file over the record while this one waited for the lock.
-bool replaced_since_open(int fd, const std::string &record) {
-  struct stat held {};
-  struct stat now {};
-  if (::fstat(fd, &held) != 0 || ::stat(record.c_str(), &now) != 0)
-    return true;
-  return held.st_dev != now.st_dev || held.st_ino != now.st_ino;
+int input_refused(const host::Input &input, const char *refused, const std::string &name) {
+  return fail(refused, name, host::input_refusal(input));
 }
 
 } // namespace
 
 int open_inputs(const Names &names, Inputs &inputs) {
   // Both are opened before either is judged, so that one line names all that failed.
-  inputs.map = host::open_input(names.map);
-  inputs.tile = host::open_input(names.tile);
-  if (!inputs.map || !inputs.tile)
+  std::string spool = host::spool_dir_for(names.record);
+  host::Input map = host::open_input(names.map, spool);
+  host::Input tile = host::open_input(names.tile, spool);
+  if (map.fault == host::InputFault::open || tile.fault == host::InputFault::open)
     return fail(msg::kInputOpen, names.map, names.tile);
+  if (!map.fd)
+    return input_refused(map, msg::kMapRefused, names.map);
+  if (!tile.fd)
+    return input_refused(tile, msg::kTileRefused, names.tile);
+  inputs.map = std::move(map.fd);
+  inputs.tile = std::move(tile.fd);
   return host::kExitOk;
 }
 
@@ -219,39 +227,35 @@ int check_inputs(const Names &names, Inputs &inputs) {
 int create_record(const Names &names, const Inputs &inputs) {
   host::ReplaceTxn txn;
   if (!txn.begin(names.record))
-    return fail(msg::kRecordCreate, names.record, reason());
+    return fail(msg::kRecordRefused, names.record, host::refusal(txn));
   if (int status = write_signature(txn.fd(), names.record))
     return status;
   if (int status = write_entry(names, inputs, txn.fd(), kFirstEntryOffset))
     return status;
-  host::RecordLock lock;
-  if (int status = take_lock(lock, names.record))
-    return status;
   if (!txn.commit())
-    return fail(msg::kRecordCreate, names.record, reason());
+    return fail(msg::kRecordRefused, names.record, host::refusal(txn));
   return host::kExitOk;
 }
 
 int add_record(const Names &names, const Inputs &inputs) {
-  host::Fd record;
+  host::LockedRecord record;
   if (int status = open_record(names.record, record))
     return status;
-  host::RecordLock lock;
-  if (int status = take_lock(lock, names.record))
+  if (int status = refuse_other_kind(record.fd(), names.record))
     return status;
-  if (replaced_since_open(record.get(), names.record))
-    if (int status = open_record(names.record, record))
-      return status;
-  long long old_size = host::file_size(record.get());
+  long long old_size = host::file_size(record.fd());
+  host::AppendPlan plan;
+  plan.old_size = static_cast<std::uint64_t>(old_size);
+  plan.new_size =
+      plan.old_size + map_block(inputs.map_head).size() + tile_block(inputs.tile_head).size();
   host::AppendTxn txn;
-  if (old_size < 0 ||
-      !txn.begin(record.get(), names.record, static_cast<std::uint64_t>(old_size), 0, {}))
+  if (old_size < 0 || !txn.begin(record, plan))
     return fail(msg::kRecordWrite, names.record, reason());
-  if (int status = write_entry(names, inputs, record.get(), static_cast<off_t>(old_size)))
+  if (int status = write_entry(names, inputs, record.fd(), static_cast<off_t>(old_size)))
     return status;
   if (!txn.commit())
     return fail(msg::kRecordWrite, names.record, reason());
-  if (!record.close())
+  if (!record.handle().close())
     return fail(msg::kRecordWrite, names.record, reason());
   return host::kExitOk;
 }

@@ -6,6 +6,7 @@
 #include "host/console.hpp"
 #include "host/dos_error.hpp"
 #include "host/fd.hpp"
+#include "host/record_update.hpp"
 #include "host/status.hpp"
 
 #include <algorithm>
@@ -134,7 +135,8 @@ int convert_file(const std::string &input_name, const std::string &output_name,
                  std::string_view count_text) {
   LineCount count;
   count.per_line = read_per_line(count_text);
-  host::Fd input = host::open_input(input_name);
+  // A pipe is read to its end beside the output first, so that its size is known.
+  host::Fd input = host::open_input(input_name, host::spool_dir_for(output_name)).fd;
   if (!input)
     return report_not_found(input_name);
   if (names_the_input(input.get(), output_name)) {

@@ -2,6 +2,7 @@
 
 #include "formats/image_record.hpp"
 #include "formats/picture.hpp"
+#include "formats/record_kind.hpp"
 #include "formats/zero_run.hpp"
 #include "host/cli.hpp"
 #include "host/console.hpp"
@@ -27,26 +28,27 @@ using formats::zero_run::Encoder;
 
 namespace msg {
 // The tool's own lines.
-constexpr const char *kImgNotFound = "IMG error :%s file not found...\n";
 constexpr const char *kCompressed = "Image compressed......\n";
-constexpr const char *kRecNotFound = "REC error :%s file not found...\n";
 constexpr const char *kEnterMessage = "Enter message for %s file(10):";
 constexpr const char *kOldImages = "old Image(s)  :%d \n";
 constexpr const char *kRecord = "RECORD N:%d   /CODE NAME:%s\n";
 constexpr const char *kDataCompress = "**DATA COMPRESS**\n";
 // Failures the tool reports beyond those, in the same style.
+// "IMG error :%s file not found...\n" and the other reasons an input is refused.
+constexpr const char *kImgRefused = "IMG error :%s %s...\n";
 constexpr const char *kImgUnreadable = "IMG error :%s cannot be read (%s)...\n";
 constexpr const char *kImgTooShort = "IMG error :%s is shorter than 4 bytes, cannot compress...\n";
 constexpr const char *kImgTooLarge = "IMG error :%s is too large for a record...\n";
 constexpr const char *kTmpFailed = "TMP error :%s cannot be written (%s)...\n";
 constexpr const char *kNoCodeName = "REC error :%s not changed, no code name was typed...\n";
-constexpr const char *kRecCannotCreate = "REC error :%s cannot be created (%s)...\n";
-constexpr const char *kRecCannotLock = "REC error :%s cannot be locked (%s)...\n";
-constexpr const char *kRecCannotRecover =
-    "REC error :%s cannot be restored after an interrupted add (%s)...\n";
+// "REC error :%s file not found...\n" and the other reasons a record file is refused.
+constexpr const char *kRecRefused = "REC error :%s %s...\n";
+constexpr const char *kRecOtherKind = "REC error :%s is a %s record file, not an image record...\n";
 constexpr const char *kRecTooShort = "REC error :%s is shorter than 4380 bytes...\n";
 constexpr const char *kRecFull = "REC error :%s holds %d images, no more fit...\n";
 constexpr const char *kRecWriteFailed = "REC error :%s write failed (%s), left as it was...\n";
+constexpr const char *kRecNotPutBack =
+    "REC error :%s write failed (%s), not yet put back: the next run on it undoes the add...\n";
 constexpr const char *kRecEndsEarly = "REC error :%s ends before record %d is whole...\n";
 } // namespace msg
 
@@ -60,10 +62,21 @@ const char *reason() {
   return std::strerror(errno);
 }
 
-int lock_failed(const host::RecordLock &lock, const std::string &record) {
-  return fail(lock.failed_step() == host::RecordLock::Step::lock ? msg::kRecCannotLock
-                                                                 : msg::kRecCannotRecover,
-              record.c_str(), reason());
+int record_refused(const std::string &record, const std::string &why) {
+  return fail(msg::kRecRefused, record.c_str(), why.c_str());
+}
+
+// Another tool's record file given by mistake: its signature says so. Any other file of at
+// least 4380 bytes is taken, as the tool always did.
+int refuse_other_kind(int fd, const std::string &record) {
+  switch (formats::detect_kind(host::fd_source(fd))) {
+  case formats::RecordKind::sound:
+    return fail(msg::kRecOtherKind, record.c_str(), "sound");
+  case formats::RecordKind::map:
+    return fail(msg::kRecOtherKind, record.c_str(), "map");
+  default:
+    return host::kExitOk;
+  }
 }
 
 constexpr std::size_t kChunk = 64 * 1024;
@@ -131,7 +144,7 @@ host::Fd compress_picture(host::Fd picture, const std::string &picture_name) {
     return {};
   }
   host::ReplaceTxn temp;
-  if (!temp.begin(kTempName)) {
+  if (!temp.begin(kTempName, host::ReplaceKind::scratch)) {
     fail(msg::kTmpFailed, kTempName, reason());
     return {};
   }
@@ -173,7 +186,7 @@ int create_with_entry(const std::string &record, const std::string &picture, int
                       long long data_size, bool compress) {
   host::ReplaceTxn fresh;
   if (!fresh.begin(record))
-    return fail(msg::kRecCannotCreate, record.c_str(), reason());
+    return record_refused(record, host::refusal(fresh));
   std::string name;
   if (!ask_code_name(picture, name))
     return fail(msg::kNoCodeName, record.c_str());
@@ -182,55 +195,57 @@ int create_with_entry(const std::string &record, const std::string &picture, int
   if (!host::write_all(fresh.fd(), head.data(), head.size()) ||
       !write_entry(fresh.fd(), source, data_size, compress, name))
     return fail(msg::kRecWriteFailed, record.c_str(), reason());
-  host::RecordLock lock;
-  if (!lock.acquire(record))
-    return lock_failed(lock, record);
   if (!fresh.commit())
-    return fail(msg::kRecWriteFailed, record.c_str(), reason());
+    return record_refused(record, host::refusal(fresh));
   return host::kExitOk;
 }
 
 int append_entry(const std::string &record, const std::string &picture, int source,
                  long long data_size, bool compress) {
   if (!host::Fd(::open(record.c_str(), O_RDWR | O_CLOEXEC)))
-    return fail(msg::kRecNotFound, record.c_str());
+    return record_refused(record, host::open_refusal(errno));
   std::string name;
   if (!ask_code_name(picture, name))
     return fail(msg::kNoCodeName, record.c_str());
 
-  host::RecordLock lock;
-  if (!lock.acquire(record))
-    return lock_failed(lock, record);
-  // Opened again under the lock: a run that replaced the file meanwhile must not be missed.
-  host::Fd rec(::open(record.c_str(), O_RDWR | O_CLOEXEC));
-  if (!rec)
-    return fail(msg::kRecNotFound, record.c_str());
-  long long old_size = host::file_size(rec.get());
+  host::LockedRecord locked;
+  if (!locked.open(record, O_RDWR))
+    return record_refused(record, host::refusal(locked));
+  int rec = locked.fd();
+  if (int status = refuse_other_kind(rec, record))
+    return status;
+  long long old_size = host::file_size(rec);
   std::vector<std::uint8_t> count_bytes(kImageCountSize);
   if (old_size < static_cast<long long>(kHeadSize) ||
-      !host::pread_exact(rec.get(), count_bytes.data(), kImageCountSize, kImageCountOffset))
+      !host::pread_exact(rec, count_bytes.data(), kImageCountSize, kImageCountOffset))
     return fail(msg::kRecTooShort, record.c_str());
 
-  unsigned num = host::get_u16(count_bytes.data());
-  std::printf(msg::kOldImages, static_cast<int>(num));
-  if (num >= static_cast<unsigned>(kMaxImageCount))
-    return fail(msg::kRecFull, record.c_str(), static_cast<int>(num));
+  // The count is a signed int in the file: 0xFFFF is -1, not 65535.
+  int num = host::get_i16(count_bytes.data());
+  std::printf(msg::kOldImages, num);
+  if (num < 0 || num >= kMaxImageCount)
+    return fail(msg::kRecFull, record.c_str(), num);
 
+  host::AppendPlan plan;
+  plan.old_size = static_cast<std::uint64_t>(old_size);
+  plan.new_size = plan.old_size + kEntryHeadSize + static_cast<std::uint64_t>(data_size);
+  plan.head_offset = kImageCountOffset;
+  plan.old_head = count_bytes;
+  plan.new_head.resize(kImageCountSize);
+  host::put_u16(plan.new_head.data(), static_cast<std::uint16_t>(num + 1));
   host::AppendTxn txn;
-  if (!txn.begin(rec.get(), record, static_cast<std::uint64_t>(old_size), kImageCountOffset,
-                 count_bytes))
+  if (!txn.begin(locked, plan))
     return fail(msg::kRecWriteFailed, record.c_str(), reason());
-  std::uint8_t raised[kImageCountSize];
-  host::put_u16(raised, static_cast<std::uint16_t>(num + 1));
-  if (::lseek(rec.get(), old_size, SEEK_SET) < 0 ||
-      !write_entry(rec.get(), source, data_size, compress, name) ||
-      !host::pwrite_all(rec.get(), raised, sizeof raised, kImageCountOffset) || !txn.commit()) {
+  if (::lseek(rec, old_size, SEEK_SET) < 0 ||
+      !write_entry(rec, source, data_size, compress, name) ||
+      !host::pwrite_all(rec, plan.new_head.data(), kImageCountSize, kImageCountOffset) ||
+      !txn.commit()) {
     int saved = errno;
-    txn.abort();
+    bool put_back = txn.abort();
     errno = saved;
-    return fail(msg::kRecWriteFailed, record.c_str(), reason());
+    return fail(put_back ? msg::kRecWriteFailed : msg::kRecNotPutBack, record.c_str(), reason());
   }
-  if (!rec.close())
+  if (!locked.handle().close())
     return fail(msg::kRecWriteFailed, record.c_str(), reason());
   return host::kExitOk;
 }
@@ -256,13 +271,15 @@ namespace {
 
 // The picture opened, and compressed into the temporary file when asked: the source of the
 // entry's data, or an empty descriptor once the failure has been reported.
-host::Fd open_entry_data(const std::string &picture, bool compress, long long &data_size) {
-  host::Fd opened = host::open_input(picture);
-  if (!opened) {
-    fail(msg::kImgNotFound, picture.c_str());
+host::Fd open_entry_data(const std::string &record, const std::string &picture, bool compress,
+                         long long &data_size) {
+  host::Input opened = host::open_input(picture, host::spool_dir_for(record));
+  if (!opened.fd) {
+    fail(msg::kImgRefused, picture.c_str(), host::input_refusal(opened).c_str());
     return {};
   }
-  host::Fd source = compress ? compress_picture(std::move(opened), picture) : std::move(opened);
+  host::Fd source =
+      compress ? compress_picture(std::move(opened.fd), picture) : std::move(opened.fd);
   if (!source)
     return {};
   data_size = host::file_size(source.get());
@@ -278,7 +295,7 @@ host::Fd open_entry_data(const std::string &picture, bool compress, long long &d
 int create_record_with_picture(const std::string &record, const std::string &picture,
                                bool compress) {
   long long data_size = 0;
-  host::Fd source = open_entry_data(picture, compress, data_size);
+  host::Fd source = open_entry_data(record, picture, compress, data_size);
   if (!source)
     return host::kExitFailed;
   return create_with_entry(record, picture, source.get(), data_size, compress);
@@ -286,29 +303,21 @@ int create_record_with_picture(const std::string &record, const std::string &pic
 
 int add_picture(const std::string &record, const std::string &picture, bool compress) {
   long long data_size = 0;
-  host::Fd source = open_entry_data(picture, compress, data_size);
+  host::Fd source = open_entry_data(record, picture, compress, data_size);
   if (!source)
     return host::kExitFailed;
   return append_entry(record, picture, source.get(), data_size, compress);
 }
 
 int list_pictures(const std::string &record) {
-  host::Fd rec = host::open_input(record);
-  if (!rec)
-    return fail(msg::kRecNotFound, record.c_str());
-  // An add that a killed run left half done is undone first, where the folder lets us lock;
-  // a file in a read-only folder is listed as it stands.
-  host::RecordLock lock;
-  if (!lock.acquire(record) && lock.failed_step() == host::RecordLock::Step::recover)
-    return lock_failed(lock, record);
-
-  int fd = rec.get();
-  formats::Source source;
-  source.size = static_cast<std::uint64_t>(std::max(0LL, host::file_size(fd)));
-  source.read_at = [fd](std::uint64_t offset, std::uint8_t *buf, std::size_t n) {
-    return host::pread_exact(fd, buf, n, static_cast<off_t>(offset));
-  };
-  Walk walked = walk(source, [](const Entry &e) {
+  // An add that a killed run left half done is undone first.
+  host::LockedRecord rec;
+  if (!rec.open(record, O_RDONLY))
+    return record_refused(record, host::refusal(rec));
+  int fd = rec.fd();
+  if (int status = refuse_other_kind(fd, record))
+    return status;
+  Walk walked = walk(host::fd_source(fd), [](const Entry &e) {
     std::printf(msg::kRecord, static_cast<int>(e.number), code_name_of(e.name.data()).c_str());
     if (e.compressed())
       std::printf("%s", msg::kDataCompress);

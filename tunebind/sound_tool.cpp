@@ -8,6 +8,7 @@
 #include "host/record_update.hpp"
 #include "host/status.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,25 +23,27 @@ namespace {
 
 namespace msg {
 // Every line the tool prints besides its banner and usage text.
-constexpr const char *kInputNotFound = "WAV/MOD error :%s file not found...\n";
-constexpr const char *kInputReadFailed = "WAV/MOD error :%s read failed...\n";
+// "file not found", or what the input is instead
+constexpr const char *kInputRefused = "WAV/MOD error :%s %s...\n";
+constexpr const char *kInputReadFailed = "WAV/MOD error :%s read failed (%s)...\n";
 constexpr const char *kInputTooLarge = "WAV/MOD error :%s too large...\n";
-constexpr const char *kRecordNotFound = "REC error :%s file not found...\n";
+// "file not found", or why the record file is refused
+constexpr const char *kRecordRefused = "REC error :%s %s...\n";
 constexpr const char *kRecordNotSound = "REC error :%s not a sound record file...\n";
-constexpr const char *kRecordNotCreated = "REC error :%s cannot be created...\n";
-constexpr const char *kRecordReadFailed = "REC error :%s read failed...\n";
-constexpr const char *kRecordWriteFailed = "REC error :%s write failed...\n";
-constexpr const char *kRecordNotLocked = "REC error :%s cannot be locked...\n";
-constexpr const char *kRecordNotRecovered = "REC error :%s unfinished add cannot be undone...\n";
+constexpr const char *kRecordReadFailed = "REC error :%s read failed (%s)...\n";
+constexpr const char *kRecordWriteFailed = "REC error :%s write failed (%s)...\n";
+constexpr const char *kRecordNoRoom =
+    "REC error :%s has no room for the entry at its WAVPOS %s...\n";
 constexpr const char *kMelodiesFull = "REC error :%s holds 255 melodies...\n";
 constexpr const char *kWavsFull = "REC error :%s holds 255 WAVs...\n";
 constexpr const char *kOldMelodies = "old Melody(s) :%d \n";
 constexpr const char *kOldWavs = "old WAV(s) :%d \n";
 } // namespace msg
 
-// The failure line naming the file; the run ends with the status returned.
-int fail(const char *text, const std::string &name) {
-  return host::fail(text, name.c_str());
+// Prints the failure line naming the file, with the words that say why where the line has a
+// place for them (by default the system's reason); the run ends with the status returned.
+int fail(const char *text, const std::string &name, const std::string &why = host::reason()) {
+  return host::fail(text, name.c_str(), why.c_str());
 }
 
 void print_counts(const Counters &counters) {
@@ -71,28 +74,30 @@ int write_entry(int out, int in, std::uint32_t length, const Paths &paths) {
 int check_room(const Counters &counters, Kind kind, long long length, const Paths &paths) {
   if (count_is_full(counters, kind))
     return fail(kind == Kind::mod ? msg::kMelodiesFull : msg::kWavsFull, paths.record);
+  // A length that fits on its own but not behind the WAVPOS that the file claims: the record
+  // file is at fault, not the input.
   if (!entry_fits(counters, kind, length))
-    return fail(msg::kInputTooLarge, paths.input);
+    return entry_fits(Counters{}, kind, length)
+               ? fail(msg::kRecordNoRoom, paths.record, std::to_string(counters.wavpos))
+               : fail(msg::kInputTooLarge, paths.input);
   return host::kExitOk;
 }
 
-int lock_failed(const host::RecordLock &lock, const std::string &record) {
-  return fail(lock.failed_step() == host::RecordLock::Step::lock ? msg::kRecordNotLocked
-                                                                 : msg::kRecordNotRecovered,
-              record);
+// Opens the record file for update, locked, as it stands once a half-done add of a killed run
+// has been undone.
+int open_record(const std::string &record, host::LockedRecord &locked) {
+  if (!host::Fd(::open(record.c_str(), O_RDWR | O_CLOEXEC)))
+    return fail(msg::kRecordRefused, record, host::open_refusal(errno));
+  if (!locked.open(record, O_RDWR))
+    return fail(msg::kRecordRefused, record, host::refusal(locked));
+  return host::kExitOk;
 }
 
-// Takes the record file's lock and opens the file for update as it stands once a half-done
-// add of a killed run has been undone.
-int open_record(const std::string &record, host::RecordLock &lock, host::Fd &fd) {
-  if (!host::Fd(::open(record.c_str(), O_RDWR | O_CLOEXEC)))
-    return fail(msg::kRecordNotFound, record);
-  if (!lock.acquire(record))
-    return lock_failed(lock, record);
-  // Opened again under the lock: a run that held it may have renamed a new file over this one.
-  fd = host::Fd(::open(record.c_str(), O_RDWR | O_CLOEXEC));
-  if (!fd)
-    return fail(msg::kRecordNotFound, record);
+int open_input(const Paths &paths, host::Fd &in) {
+  host::Input input = host::open_input(paths.input, host::spool_dir_for(paths.record));
+  if (!input.fd)
+    return fail(msg::kInputRefused, paths.input, host::input_refusal(input));
+  in = std::move(input.fd);
   return host::kExitOk;
 }
 
@@ -112,22 +117,27 @@ int read_counters(int fd, const std::string &record, Counters &counters) {
 
 // Appends the entry, then rewrites the counters; the rollback note lets a failure or the next
 // run after a kill cut the file back to what it was.
-int append_entry(host::Fd &record_fd, const Paths &paths, int in, Kind kind, std::uint32_t length,
-                 const Counters &old) {
-  int rec = record_fd.get();
+int append_entry(host::LockedRecord &locked, const Paths &paths, int in, Kind kind,
+                 std::uint32_t length, const Counters &old) {
+  int rec = locked.fd();
   long long end = host::file_size(rec);
   CounterBytes before = encode_counters(old);
   CounterBytes after = encode_counters(counters_after_add(old, kind, length));
+  host::AppendPlan plan;
+  plan.old_size = static_cast<std::uint64_t>(end);
+  plan.new_size = plan.old_size + kLengthFieldSize + length;
+  plan.head_offset = kCountersOffset;
+  plan.old_head.assign(before.begin(), before.end());
+  plan.new_head.assign(after.begin(), after.end());
   host::AppendTxn txn;
-  if (end < 0 || !txn.begin(rec, paths.record, static_cast<std::uint64_t>(end), kCountersOffset,
-                            std::vector<std::uint8_t>(before.begin(), before.end())))
+  if (end < 0 || !txn.begin(locked, plan))
     return fail(msg::kRecordWriteFailed, paths.record);
   if (::lseek(rec, end, SEEK_SET) < 0)
     return fail(msg::kRecordWriteFailed, paths.record);
   if (int status = write_entry(rec, in, length, paths); status != host::kExitOk)
     return status;
   if (!host::pwrite_all(rec, after.data(), after.size(), kCountersOffset) || !txn.commit() ||
-      !record_fd.close())
+      !locked.handle().close())
     return fail(msg::kRecordWriteFailed, paths.record);
   return host::kExitOk;
 }
@@ -159,18 +169,20 @@ int write_with_mod_inserted(int rec, long long size, int out, int in, std::uint3
 
 // Moving the WAV section back rewrites it, so the new file is written beside the old one and
 // renamed over it (the lock is held already).
-int insert_mod(int rec, const Paths &paths, int in, std::uint32_t length, const Counters &old) {
+int insert_mod(const host::LockedRecord &locked, const Paths &paths, int in, std::uint32_t length,
+               const Counters &old) {
+  int rec = locked.fd();
   long long size = host::file_size(rec);
   if (old.wavpos < kHeaderSize || static_cast<long long>(old.wavpos) > size)
     return fail(msg::kRecordNotSound, paths.record);
   host::ReplaceTxn txn;
   if (!txn.begin(paths.record))
-    return fail(msg::kRecordWriteFailed, paths.record);
+    return fail(msg::kRecordRefused, paths.record, host::refusal(txn));
   if (int status = write_with_mod_inserted(rec, size, txn.fd(), in, length, old, paths);
       status != host::kExitOk)
     return status;
-  if (!txn.commit())
-    return fail(msg::kRecordWriteFailed, paths.record);
+  if (!txn.commit(&locked))
+    return fail(msg::kRecordRefused, paths.record, host::refusal(txn));
   return host::kExitOk;
 }
 
@@ -185,11 +197,8 @@ int write_new_file(int out, int in, std::uint32_t length, const Paths &paths) {
 // Renames the new file over the record file under its lock, after undoing any add that a
 // killed run left half done on the old one: its rollback note must not outlive that file.
 int replace_record(host::ReplaceTxn &txn, const std::string &record) {
-  host::RecordLock lock;
-  if (!lock.acquire(record))
-    return lock_failed(lock, record);
   if (!txn.commit())
-    return fail(msg::kRecordNotCreated, record);
+    return fail(msg::kRecordRefused, record, host::refusal(txn));
   return host::kExitOk;
 }
 
@@ -208,12 +217,12 @@ std::string usage_text() {
 }
 
 int create_record_with_melody(const Paths &paths) {
-  host::Fd in = host::open_input(paths.input);
-  if (!in)
-    return fail(msg::kInputNotFound, paths.input);
+  host::Fd in;
+  if (int status = open_input(paths, in))
+    return status;
   host::ReplaceTxn txn;
   if (!txn.begin(paths.record))
-    return fail(msg::kRecordNotCreated, paths.record);
+    return fail(msg::kRecordRefused, paths.record, host::refusal(txn));
   Counters fresh;
   print_counts(fresh);
   long long rolsize = host::file_size(in.get());
@@ -226,15 +235,14 @@ int create_record_with_melody(const Paths &paths) {
 }
 
 int add_entry(const Paths &paths, Kind kind) {
-  host::Fd in = host::open_input(paths.input);
-  if (!in)
-    return fail(msg::kInputNotFound, paths.input);
-  host::RecordLock lock;
-  host::Fd rec;
-  if (int status = open_record(paths.record, lock, rec); status != host::kExitOk)
+  host::Fd in;
+  if (int status = open_input(paths, in))
+    return status;
+  host::LockedRecord rec;
+  if (int status = open_record(paths.record, rec); status != host::kExitOk)
     return status;
   Counters old;
-  if (int status = read_counters(rec.get(), paths.record, old); status != host::kExitOk)
+  if (int status = read_counters(rec.fd(), paths.record, old); status != host::kExitOk)
     return status;
   print_counts(old);
   long long rolsize = host::file_size(in.get());
@@ -242,7 +250,7 @@ int add_entry(const Paths &paths, Kind kind) {
     return status;
   auto size = static_cast<std::uint32_t>(rolsize);
   if (goes_before_wav_section(old, kind))
-    return insert_mod(rec.get(), paths, in.get(), size, old);
+    return insert_mod(rec, paths, in.get(), size, old);
   return append_entry(rec, paths, in.get(), kind, size, old);
 }
 

@@ -1,5 +1,6 @@
 #include "host/console.hpp"
 #include "host/dos_error.hpp"
+#include "host/fd.hpp"
 #include "host/le.hpp"
 #include "host/record_update.hpp"
 #include "support/files.hpp"
@@ -7,11 +8,18 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace testing_support;
 
@@ -75,79 +83,185 @@ TEST(DosError, HostErrnoMapsToDosNumbers) {
 
 namespace {
 
-std::string head_and_tail(const std::string &path) {
-  return read_file(path);
+// A plan for an add to "HEAD0123": 5 bytes appended, bytes 4 and 5 go from "01" to "99".
+host::AppendPlan small_plan() {
+  host::AppendPlan plan;
+  plan.old_size = 8;
+  plan.new_size = 13;
+  plan.head_offset = 4;
+  plan.old_head = {'0', '1'};
+  plan.new_head = {'9', '9'};
+  return plan;
+}
+
+std::vector<std::string> names_in(const std::string &dir) {
+  std::vector<std::string> names;
+  for (auto &e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs body in a child process that then dies without cleaning up, as a killed run does.
+void in_killed_child(const std::function<bool()> &body) {
+  pid_t pid = fork();
+  if (pid == 0)
+    _exit(body() ? 0 : 2);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  ASSERT_EQ(WEXITSTATUS(raw), 0);
+}
+
+// Leaves "HEAD0123" at rec as a killed add left it: half the entry and the raised head.
+void kill_half_way(const std::string &rec) {
+  write_file(rec, "HEAD0123");
+  in_killed_child([&] {
+    auto *locked = new host::LockedRecord; // never destroyed: the run dies mid-add
+    auto *txn = new host::AppendTxn;
+    return locked->open(rec, O_RDWR) && txn->begin(*locked, small_plan()) &&
+           host::pwrite_all(locked->fd(), "hal", 3, 8) &&
+           host::pwrite_all(locked->fd(), "99", 2, 4);
+  });
+  ASSERT_EQ(read_file(rec), "HEAD9923hal");
+}
+
+std::string note_of(const std::string &rec) {
+  struct stat st {};
+  EXPECT_EQ(stat(rec.c_str(), &st), 0);
+  return host::note_path_for(host::resolve_links(rec), st);
 }
 
 } // namespace
 
-TEST(AppendTxn, AbortPutsLengthAndHeadBack) {
+TEST(AppendTxn, AbortPutsLengthAndHeadBackAndDropsTheNote) {
   TempDir dir;
   std::string rec = dir / "REC";
   write_file(rec, "HEAD0123");
-  int fd = open(rec.c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
   {
+    host::LockedRecord locked;
+    ASSERT_TRUE(locked.open(rec, O_RDWR));
     host::AppendTxn txn;
-    ASSERT_TRUE(txn.begin(fd, rec, 8, 4, {'0', '1'}));
-    EXPECT_TRUE(file_exists(host::rollback_path(rec)));
-    ASSERT_TRUE(host::pwrite_all(fd, "entry", 5, 8));
-    ASSERT_TRUE(host::pwrite_all(fd, "99", 2, 4));
+    ASSERT_TRUE(txn.begin(locked, small_plan()));
+    EXPECT_TRUE(file_exists(locked.note_path()));
+    ASSERT_TRUE(host::pwrite_all(locked.fd(), "entry", 5, 8));
+    ASSERT_TRUE(host::pwrite_all(locked.fd(), "99", 2, 4));
     EXPECT_TRUE(txn.abort());
   }
-  close(fd);
-  EXPECT_EQ(head_and_tail(rec), "HEAD0123");
-  EXPECT_FALSE(file_exists(host::rollback_path(rec)));
+  EXPECT_EQ(read_file(rec), "HEAD0123");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"REC"});
 }
 
 TEST(AppendTxn, CommitKeepsTheAddAndDropsTheNote) {
   TempDir dir;
   std::string rec = dir / "REC";
   write_file(rec, "HEAD0123");
-  int fd = open(rec.c_str(), O_RDWR);
   {
+    host::LockedRecord locked;
+    ASSERT_TRUE(locked.open(rec, O_RDWR));
     host::AppendTxn txn;
-    ASSERT_TRUE(txn.begin(fd, rec, 8, 4, {'0', '1'}));
-    ASSERT_TRUE(host::pwrite_all(fd, "entry", 5, 8));
-    ASSERT_TRUE(host::pwrite_all(fd, "99", 2, 4));
+    ASSERT_TRUE(txn.begin(locked, small_plan()));
+    ASSERT_TRUE(host::pwrite_all(locked.fd(), "entry", 5, 8));
+    ASSERT_TRUE(host::pwrite_all(locked.fd(), "99", 2, 4));
     ASSERT_TRUE(txn.commit());
   }
-  close(fd);
   EXPECT_EQ(read_file(rec), "HEAD9923entry");
-  EXPECT_FALSE(file_exists(host::rollback_path(rec)));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"REC"});
 }
 
-TEST(AppendTxn, NoteLeftByAKilledRunIsUndoneByTheNext) {
+// An undo with nothing to put back writes nothing: under a file size limit below the file's
+// size any write would fail, and the undo must not.
+TEST(AppendTxn, AnUndoWithNothingToChangeWritesNothing) {
   TempDir dir;
   std::string rec = dir / "REC";
   write_file(rec, "HEAD0123");
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(rec.c_str(), O_RDWR);
-    auto *txn = new host::AppendTxn; // never destroyed: the run dies mid-add
-    if (!txn->begin(fd, rec, 8, 4, {'0', '1'}))
-      _exit(2);
-    host::pwrite_all(fd, "half", 4, 8);
-    host::pwrite_all(fd, "77", 2, 4);
-    _exit(0);
-  }
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  ASSERT_EQ(WEXITSTATUS(raw), 0);
-  EXPECT_EQ(read_file(rec), "HEAD7723half");
-  ASSERT_TRUE(host::recover_record(rec));
+  in_killed_child([&] {
+    host::ignore_file_size_signal();
+    host::LockedRecord locked;
+    if (!locked.open(rec, O_RDWR))
+      return false;
+    host::AppendTxn txn;
+    if (!txn.begin(locked, small_plan()))
+      return false;
+    rlimit lim{4, 4};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    bool refused = !host::pwrite_all(locked.fd(), "e", 1, 8);
+    return refused && txn.abort();
+  });
   EXPECT_EQ(read_file(rec), "HEAD0123");
-  EXPECT_FALSE(file_exists(host::rollback_path(rec)));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"REC"});
 }
 
-TEST(AppendTxn, ANoteThatDoesNotDecodeIsDroppedWithoutTouchingTheFile) {
+// The note belongs to the file, so the next run undoes a killed add whichever name it uses.
+TEST(LockedRecord, AKilledAddIsUndoneThroughEveryNameOfTheFile) {
+  for (const char *via : {"REC", "SYM", "HARD"}) {
+    TempDir dir;
+    std::string rec = dir / "REC";
+    kill_half_way(rec);
+    ASSERT_EQ(symlink("REC", (dir / "SYM").c_str()), 0);
+    ASSERT_EQ(link(rec.c_str(), (dir / "HARD").c_str()), 0);
+    host::LockedRecord locked;
+    ASSERT_TRUE(locked.open(dir / via, O_RDONLY)) << via << ": " << host::refusal(locked);
+    EXPECT_EQ(read_file(rec), "HEAD0123") << via;
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"HARD", "REC", "SYM"})) << via;
+  }
+}
+
+// A note is applied only to the file it was written for, as that file stands after the add;
+// anything else under the note's name is reported and left alone, and so is the record.
+TEST(LockedRecord, ANoteThatDoesNotFitIsReportedAndLeftAlone) {
+  struct Case {
+    const char *name;
+    void (*plant)(const std::string &rec, const std::string &note);
+    host::RecordFault fault;
+  } cases[] = {
+      {"garbage", [](const std::string &, const std::string &note) { write_file(note, "junk"); },
+       host::RecordFault::note_foreign},
+      {"backup put back",
+       [](const std::string &rec, const std::string &) {
+         // cp writes into the same inode: the note names it, but the bytes are another file's
+         write_file(rec, "HEADxxxxolder entries");
+       },
+       host::RecordFault::note_mismatch},
+      {"fifo",
+       [](const std::string &, const std::string &note) {
+         std::filesystem::remove(note);
+         ASSERT_EQ(mkfifo(note.c_str(), 0644), 0);
+       },
+       host::RecordFault::note_foreign},
+      {"symlink",
+       [](const std::string &rec, const std::string &note) {
+         std::string real = rec + ".realnote";
+         std::filesystem::rename(note, real);
+         ASSERT_EQ(symlink(real.c_str(), note.c_str()), 0);
+       },
+       host::RecordFault::note_foreign},
+  };
+  for (const Case &c : cases) {
+    TempDir dir;
+    std::string rec = dir / "REC";
+    kill_half_way(rec);
+    std::string note = note_of(rec);
+    c.plant(rec, note);
+    std::string before = read_file(rec);
+    auto names = names_in(dir.path());
+    host::LockedRecord locked;
+    EXPECT_FALSE(locked.open(rec, O_RDWR)) << c.name;
+    EXPECT_EQ(locked.fault(), c.fault) << c.name;
+    EXPECT_NE(host::refusal(locked).find(note), std::string::npos) << c.name;
+    EXPECT_EQ(read_file(rec), before) << c.name;
+    EXPECT_EQ(names_in(dir.path()), names) << c.name;
+  }
+}
+
+TEST(LockedRecord, NotesOfLongNamesFit) {
   TempDir dir;
-  std::string rec = dir / "REC";
-  write_file(rec, "HEAD0123tail");
-  write_file(host::rollback_path(rec), "garbage");
-  ASSERT_TRUE(host::recover_record(rec));
-  EXPECT_EQ(read_file(rec), "HEAD0123tail");
-  EXPECT_FALSE(file_exists(host::rollback_path(rec)));
+  std::string rec = dir / std::string(255, 'r');
+  write_file(rec, "HEAD0123");
+  host::LockedRecord locked;
+  ASSERT_TRUE(locked.open(rec, O_RDWR));
+  host::AppendTxn txn;
+  ASSERT_TRUE(txn.begin(locked, small_plan())) << std::strerror(errno);
+  ASSERT_TRUE(txn.commit());
 }
 
 TEST(ReplaceTxn, TargetChangesOnlyOnCommit) {
@@ -158,6 +272,9 @@ TEST(ReplaceTxn, TargetChangesOnlyOnCommit) {
     host::ReplaceTxn txn;
     ASSERT_TRUE(txn.begin(rec));
     ASSERT_TRUE(host::write_all(txn.fd(), "new", 3));
+    // Until it is whole the new file has no name, so a run stopped now (Ctrl-C at the code
+    // name prompt, a kill) leaves nothing behind.
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"REC"});
   }
   EXPECT_EQ(read_file(rec), "old");
   {
@@ -167,45 +284,136 @@ TEST(ReplaceTxn, TargetChangesOnlyOnCommit) {
     ASSERT_TRUE(txn.commit());
   }
   EXPECT_EQ(read_file(rec), "new");
-  int entries = 0;
-  for ([[maybe_unused]] auto &e : std::filesystem::directory_iterator(dir.path()))
-    ++entries;
-  EXPECT_EQ(entries, 1) << "no temporary file may stay behind";
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"REC"})
+      << "no temporary file may stay behind";
 }
 
-TEST(RecordLock, SecondHolderWaitsForTheFirst) {
+TEST(ReplaceTxn, ASymlinkStaysALinkAndItsTargetIsReplaced) {
   TempDir dir;
-  std::string rec = dir / "REC";
-  std::string log = dir / "log";
-  int pipefd[2];
-  ASSERT_EQ(pipe(pipefd), 0);
+  std::filesystem::create_directory(dir / "sub");
+  write_file(dir / "sub/REC", "old");
+  ASSERT_EQ(symlink("sub/REC", (dir / "LNK").c_str()), 0);
+  host::ReplaceTxn txn;
+  ASSERT_TRUE(txn.begin(dir / "LNK"));
+  ASSERT_TRUE(host::write_all(txn.fd(), "new", 3));
+  ASSERT_TRUE(txn.commit());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "LNK"));
+  EXPECT_EQ(read_file(dir / "sub/REC"), "new");
+  EXPECT_EQ(names_in(dir / "sub"), std::vector<std::string>{"REC"});
+}
+
+TEST(ReplaceTxn, AFileWithTwoNamesIsNotSplit) {
+  TempDir dir;
+  write_file(dir / "REC", "old");
+  ASSERT_EQ(link((dir / "REC").c_str(), (dir / "HARD").c_str()), 0);
+  host::ReplaceTxn txn;
+  EXPECT_FALSE(txn.begin(dir / "REC"));
+  EXPECT_EQ(txn.fault(), host::ReplaceFault::hard_links);
+  EXPECT_EQ(read_file(dir / "REC"), "old");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"HARD", "REC"}));
+}
+
+TEST(ReplaceTxn, LongNamesAreReplacedWithoutALeftover) {
+  for (std::size_t length : {200, 239, 247, 255}) {
+    TempDir dir;
+    std::string rec = dir / std::string(length, 'n');
+    write_file(rec, "old");
+    host::ReplaceTxn txn;
+    ASSERT_TRUE(txn.begin(rec)) << length << ": " << host::refusal(txn);
+    ASSERT_TRUE(host::write_all(txn.fd(), "new", 3));
+    ASSERT_TRUE(txn.commit()) << length << ": " << host::refusal(txn);
+    EXPECT_EQ(read_file(rec), "new") << length;
+    EXPECT_EQ(names_in(dir.path()).size(), 1u) << length;
+  }
+}
+
+TEST(CompanionName, AlwaysFitsAndStaysApartForDifferentNames) {
+  std::string a = "/tmp/" + std::string(250, 'a');
+  std::string b = "/tmp/" + std::string(249, 'a') + "b";
+  std::string na = host::companion_name(a, ".new-123456789abc");
+  std::string nb = host::companion_name(b, ".new-123456789abc");
+  EXPECT_LE(na.size() - 5, 255u);
+  EXPECT_NE(na, nb);
+  EXPECT_EQ(host::companion_name("/tmp/REC", ".x"), "/tmp/REC.x");
+}
+
+TEST(RecordLock, SecondHolderWaitsForTheFirstWhateverNameEachUses) {
+  for (const char *second : {"REC", "SYM", "HARD"}) {
+    TempDir dir;
+    std::string rec = dir / "REC";
+    write_file(rec, "R");
+    ASSERT_EQ(symlink("REC", (dir / "SYM").c_str()), 0);
+    ASSERT_EQ(link(rec.c_str(), (dir / "HARD").c_str()), 0);
+    std::string log = dir / "log";
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      host::LockedRecord lock;
+      if (!lock.open(rec, O_RDONLY))
+        _exit(2);
+      char c = 1;
+      if (write(pipefd[1], &c, 1) != 1)
+        _exit(3);
+      usleep(200 * 1000);
+      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (write(fd, "A", 1) != 1)
+        _exit(4);
+      close(fd);
+      _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(pipefd[0], &c, 1), 1);
+    close(pipefd[0]);
+    close(pipefd[1]);
+    {
+      host::LockedRecord lock;
+      ASSERT_TRUE(lock.open(dir / second, O_RDONLY));
+      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      ASSERT_EQ(write(fd, "B", 1), 1);
+      close(fd);
+    }
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    EXPECT_EQ(read_file(log), "AB") << second;
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"HARD", "REC", "SYM", "log"}));
+  }
+}
+
+TEST(OpenInput, APipeIsReadToItsEndAndFoldersAndDevicesAreRefused) {
+  TempDir dir;
+  std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::string sent = random_bytes(300000, 5);
   pid_t pid = fork();
   if (pid == 0) {
-    host::RecordLock lock;
-    if (!lock.acquire(rec))
-      _exit(2);
-    char c = 1;
-    if (write(pipefd[1], &c, 1) != 1)
-      _exit(3);
-    usleep(200 * 1000);
-    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (write(fd, "A", 1) != 1)
-      _exit(4);
-    close(fd);
-    _exit(0);
+    int fd = open(fifo.c_str(), O_WRONLY);
+    _exit(host::write_all(fd, sent.data(), sent.size()) ? 0 : 1);
   }
-  char c;
-  ASSERT_EQ(read(pipefd[0], &c, 1), 1);
-  {
-    host::RecordLock lock;
-    ASSERT_TRUE(lock.acquire(rec));
-    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    ASSERT_EQ(write(fd, "B", 1), 1);
-    close(fd);
-  }
+  host::Input in = host::open_input(fifo, dir.path());
   int raw = 0;
   waitpid(pid, &raw, 0);
-  EXPECT_EQ(WEXITSTATUS(raw), 0);
-  EXPECT_EQ(read_file(log), "AB");
-  EXPECT_FALSE(file_exists(host::lock_path(rec)));
+  ASSERT_TRUE(in.fd) << host::input_refusal(in);
+  ASSERT_EQ(host::file_size(in.fd.get()), static_cast<long long>(sent.size()));
+  std::string got(sent.size(), '\0');
+  ASSERT_TRUE(host::pread_exact(in.fd.get(), got.data(), got.size(), 0));
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"fifo"});
+
+  struct Case {
+    std::string path;
+    host::InputFault fault;
+    const char *words;
+  } cases[] = {
+      {dir.path(), host::InputFault::folder, "is a folder"},
+      {"/dev/zero", host::InputFault::device, "is a device, not a file"},
+      {dir / "missing", host::InputFault::open, "file not found"},
+  };
+  for (const Case &c : cases) {
+    host::Input refused = host::open_input(c.path, dir.path());
+    EXPECT_FALSE(refused.fd) << c.path;
+    EXPECT_EQ(refused.fault, c.fault) << c.path;
+    EXPECT_EQ(host::input_refusal(refused), c.words) << c.path;
+  }
 }

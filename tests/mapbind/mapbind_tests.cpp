@@ -6,6 +6,7 @@
 #include "support/records.hpp"
 #include "support/run.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -262,11 +263,13 @@ TEST_F(MapBind, AnInputThatCannotBeOpenedNamesTheMapFileFirst) {
   struct Case {
     const char *name;
     bool map_there, tile_there, map_is_folder;
+    const char *line;
   } cases[] = {
-      {"no TILE file", true, false, false},
-      {"no MAP file", false, true, false},
-      {"neither", false, false, false},
-      {"MAP file is a folder", false, true, true},
+      {"no TILE file", true, false, false, "MAP file error [ m, t ]\n"},
+      {"no MAP file", false, true, false, "MAP file error [ m, t ]\n"},
+      {"neither", false, false, false, "MAP file error [ m, t ]\n"},
+      {"MAP file is a folder", false, true, true, "MAP file m: is a folder\n"},
+      {"MAP file is a folder, no TILE file", false, false, true, "MAP file error [ m, t ]\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -279,7 +282,7 @@ TEST_F(MapBind, AnInputThatCannotBeOpenedNamesTheMapFileFirst) {
       std::filesystem::create_directory(dir / "m");
     if (c.tile_there)
       put("t", p.tile());
-    const std::string line = "MAP file error [ m, t ]\n";
+    const std::string line = c.line;
     expect_refused({"-n", "t", "m", "r"}, line);
     put("r", kSignature + "earlier");
     expect_refused({"-n", "t", "m", "r"}, line);
@@ -332,10 +335,9 @@ TEST_F(MapBind, ARecordFileThatCannotBeWrittenIsNamed) {
   put_inputs(example());
   std::filesystem::create_directory(dir / "d");
   expect_refused({"-n", "t", "m", "no/r"},
-                 "REC error :no/r cannot be created: No such file or directory\n");
-  expect_refused({"-n", "t", "m", "d"}, "REC error :d cannot be created: Is a directory\n");
-  expect_refused({"-a", "t", "m", "d"},
-                 "REC error :d cannot be opened for appending: Is a directory\n");
+                 "REC error :no/r cannot be created (No such file or directory)...\n");
+  expect_refused({"-n", "t", "m", "d"}, "REC error :d is a folder, not replaced...\n");
+  expect_refused({"-a", "t", "m", "d"}, "REC error :d is a folder...\n");
 }
 
 TEST_F(MapBind, AFullDiskLeavesTheRecordFileAsItWas) {
@@ -347,13 +349,13 @@ TEST_F(MapBind, AFullDiskLeavesTheRecordFileAsItWas) {
     return options;
   };
   // No room for a new file's entry: neither an earlier file nor a missing one changes.
-  expect_refused({"-n", "t", "m", "r"}, "REC error :r cannot be written: " + too_large + "\n",
+  expect_refused({"-n", "t", "m", "r"}, "REC error :r cannot be written (" + too_large + ")...\n",
                  limit(100));
   put("r", kSignature + "earlier");
-  expect_refused({"-n", "t", "m", "r"}, "REC error :r cannot be written: " + too_large + "\n",
+  expect_refused({"-n", "t", "m", "r"}, "REC error :r cannot be written (" + too_large + ")...\n",
                  limit(100));
   // Room for the map block and part of the tile block only.
-  expect_refused({"-a", "t", "m", "r"}, "REC error :r cannot be written: " + too_large + "\n",
+  expect_refused({"-a", "t", "m", "r"}, "REC error :r cannot be written (" + too_large + ")...\n",
                  limit(32 + 100));
 }
 
@@ -378,8 +380,8 @@ TEST_F(MapBind, AnAddThatWaitedForTheLockAppendsToTheFileNowUnderTheName) {
   const std::string replacement = kSignature + other.bytes();
   pid_t pid = -1;
   {
-    host::RecordLock held;
-    ASSERT_TRUE(held.acquire(dir / "r"));
+    host::LockedRecord held;
+    ASSERT_TRUE(held.open(dir / "r", O_RDWR));
     RunOptions in_dir;
     in_dir.cwd = dir.path();
     pid = spawn(tool_path("mapbind"), {"-a", "t", "m", "r"}, in_dir);

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <set>
 #include <vector>
 
 using namespace testing_support;
@@ -48,6 +50,12 @@ protected:
     return run(tool_path("picbind"), args, o);
   }
   std::string at(const std::string &name) const { return dir / name; }
+  std::set<std::string> folder_names() const {
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+      names.insert(e.path().filename().string());
+    return names;
+  }
   // A record file holding the given plain pictures.
   void make_record(const std::vector<std::string> &pictures) {
     for (std::size_t i = 0; i < pictures.size(); ++i) {
@@ -375,16 +383,24 @@ TEST_F(Picbind, FailedRunsLeaveTheRecordFileAsItWas) {
        "X\n",
        4380 + 100,
        "REC error :REC write failed (File too large), left as it was...\n"},
+      // Nothing was written, so the undo writes nothing and leaves no note behind.
+      {"file size limit below the record's size",
+       {"-a", "pic", "REC"},
+       "X\n",
+       4000,
+       "REC error :REC write failed (File too large), left as it was...\n"},
   };
+  const auto files_before = folder_names();
   for (const auto &c : cases) {
     auto r = picbind(c.args, c.typed, c.fsize_limit);
     EXPECT_EQ(r.status, 1) << c.what;
     ASSERT_GE(r.out.size(), c.last_line.size()) << c.what;
     EXPECT_EQ(r.out.substr(r.out.size() - c.last_line.size()), c.last_line) << c.what << r.out;
     EXPECT_EQ(read_file(at("REC")), before) << c.what;
-    EXPECT_FALSE(file_exists(at("REC.rollback"))) << c.what;
-    EXPECT_FALSE(file_exists(at("REC.lock"))) << c.what;
+    EXPECT_EQ(folder_names(), files_before) << c.what << ": no note, lock or temporary file";
   }
+  // The next run finds nothing to undo.
+  EXPECT_EQ(picbind({"-l", "REC"}).status, 0);
   auto short_file = picbind({"-a", "pic", "SHORT"}, "X\n");
   EXPECT_EQ(short_file.status, 1);
   EXPECT_EQ(short_file.out, kBanner + "Enter message for pic file(10):"
@@ -393,6 +409,19 @@ TEST_F(Picbind, FailedRunsLeaveTheRecordFileAsItWas) {
   // Nothing but the files made above stands in the folder.
   for (const char *name : {"nopic", "REC.lock", "REC.rollback", "VELMORAK.$$$"})
     EXPECT_FALSE(file_exists(at(name))) << name;
+}
+
+// The count is a signed int: 0xFFFF is shown as -1, as the game and the listing read it.
+TEST_F(Picbind, ANegativeImageCountIsShownAsItIsRead) {
+  make_record({"existing picture"});
+  std::string rec = read_file(at("REC"));
+  rec.replace(4378, 2, bytes({0xFF, 0xFF}));
+  write_file(at("REC"), rec);
+  auto r = picbind({"-a", "pic", "REC"}, "X\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + "Enter message for pic file(10):old Image(s)  :-1 \n"
+                             "REC error :REC holds -1 images, no more fit...\n");
+  EXPECT_EQ(read_file(at("REC")), rec);
 }
 
 TEST_F(Picbind, MissingRecordFileIsNeitherCreatedNorDamaged) {

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -44,6 +45,10 @@ void prepare_child(const RunOptions &options) {
   }
   for (const auto &kv : options.env)
     putenv(const_cast<char *>(kv.c_str()));
+  if (options.run_as_uid >= 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.run_as_uid)) != 0 ||
+       setuid(static_cast<uid_t>(options.run_as_uid)) != 0))
+    _exit(126);
 }
 
 int decode_status(int raw, bool *signaled) {

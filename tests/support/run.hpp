@@ -16,6 +16,7 @@ struct RunOptions {
   long long file_size_limit = -1; // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored
   std::vector<std::string> env;   // NAME=value pairs added to the environment
   int timeout_seconds = 120;      // the run is killed after this
+  int run_as_uid = -1;            // when root: the user (and group of the same number) to run as
 };
 
 struct RunResult {

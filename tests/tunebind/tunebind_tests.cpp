@@ -211,7 +211,7 @@ TEST(Refusals, FailuresLeaveEveryFileAsItWas) {
       {"input is a folder",
        {"-w", "sub", "REC"},
        with(rec, sub),
-       "WAV/MOD error :sub file not found...\n"},
+       "WAV/MOD error :sub is a folder...\n"},
       {"a with a missing record file",
        {"-a", "m.mod", "REC"},
        kInputs,
@@ -221,18 +221,15 @@ TEST(Refusals, FailuresLeaveEveryFileAsItWas) {
        kInputs,
        "REC error :REC file not found...\n"},
       {"both missing", {"-w", "nope", "REC"}, kInputs, "WAV/MOD error :nope file not found...\n"},
-      {"record file is a folder",
-       {"-a", "m.mod", "sub"},
-       sub,
-       "REC error :sub file not found...\n"},
+      {"record file is a folder", {"-a", "m.mod", "sub"}, sub, "REC error :sub is a folder...\n"},
       {"n into a missing folder",
        {"-n", "m.mod", "nodir/REC"},
        kInputs,
-       "REC error :nodir/REC cannot be created...\n"},
+       "REC error :nodir/REC cannot be created (No such file or directory)...\n"},
       {"n over a folder",
        {"-n", "m.mod", "sub"},
        sub,
-       counts(0, 0) + "REC error :sub cannot be created...\n"},
+       "REC error :sub is a folder, not replaced...\n"},
       {"record file shorter than its header",
        {"-w", "w.wav", "REC"},
        with(kInputs, {{"REC", kModWav.substr(0, 19)}}),
@@ -249,14 +246,11 @@ TEST(Refusals, FailuresLeaveEveryFileAsItWas) {
        {"-w", "w.wav", "REC"},
        with(kInputs, {{"REC", header(0, 255, 20)}}),
        counts(0, 255) + "REC error :REC holds 255 WAVs...\n"},
-      {"lock cannot be taken",
-       {"-w", "w.wav", "REC"},
-       with(rec, {{"REC.lock", "<dir>"}}),
-       "REC error :REC cannot be locked...\n"},
-      {"rollback note cannot be read",
-       {"-w", "w.wav", "REC"},
-       with(rec, {{"REC.rollback", "<dir>"}}),
-       "REC error :REC unfinished add cannot be undone...\n"},
+      // The input is small; the record's WAVPOS leaves no room behind it.
+      {"WAVPOS that leaves no room",
+       {"-a", "m.mod", "REC"},
+       with(kInputs, {{"REC", header(0, 0, 0x7FFFFFF0)}}),
+       counts(0, 0) + "REC error :REC has no room for the entry at its WAVPOS 2147483632...\n"},
       {"WAVPOS beyond the end",
        {"-a", "m.mod", "REC"},
        with(kInputs, {{"REC", header(1, 1, 9999) + entry(kWav)}}),
@@ -285,7 +279,8 @@ TEST(Refusals, DiskFullLeavesTheRecordFileAsItWas) {
     limit.file_size_limit = 300000;
     RunResult r = tunebind(dir, c.args, limit);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("REC error :REC write failed...\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("REC error :REC write failed (File too large)...\n"), std::string::npos)
+        << r.out;
     EXPECT_EQ(files_in(dir), before);
   }
 }
