@@ -28,7 +28,7 @@ font-preview: configure
 	cmake --build $(BUILD) -j $(JOBS) --target font-preview
 
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The Debian package, $(BUILD)/velmorak-tools_VERSION_ARCH.deb.
 package: build

@@ -2,8 +2,8 @@
 # Installs the Debian package given as $1 with dpkg, uses each installed program by its bare
 # name as a user would (usage text, --version, a real create, add and list in a folder of its
 # own), finds a page with man -w, and removes the package again, also when a step fails.
-# Refuses to run where the package is installed already: removing it then would take away
-# what the machine had before.
+# Refuses to run where the package, or any file of it, is there already: removing it then
+# would take away what the machine had before.
 set -eu
 deb=$1
 package=$(dpkg-deb -f "$deb" Package)
@@ -13,6 +13,14 @@ if dpkg-query -W -f '${Status}\n' "$package" 2>/dev/null | grep -q ' installed$'
   echo "try-package: $package is installed on this machine already; not touching it" >&2
   exit 1
 fi
+
+# dpkg would silently take over a file that no package owns, and dpkg -r would then delete it.
+for path in $(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }'); do
+  if [ -e "$path" ] || [ -L "$path" ]; then
+    echo "try-package: $path exists on this machine already; not installing over it" >&2
+    exit 1
+  fi
+done
 
 work=$(mktemp -d)
 installed=no
