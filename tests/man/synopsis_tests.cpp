@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -39,10 +38,22 @@ std::vector<std::string> words_of(const std::string &line) {
   return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
 }
 
-// mdoc macro names: a capital and one or two letters (Fl, Ar, Op, Ns, Cm ...).
+bool is_lower(char c) {
+  return c >= 'a' && c <= 'z';
+}
+
+bool is_letter(char c) {
+  return is_lower(c) || (c >= 'A' && c <= 'Z');
+}
+
+bool is_option_char(char c) {
+  return is_letter(c) || (c >= '0' && c <= '9') || c == '-';
+}
+
+// mdoc macro names: a capital and one or two small letters (Fl, Ar, Op, Ns, Cm ...).
 bool is_macro(const std::string &word) {
-  static const std::regex macro("[A-Z][a-z][a-z]?");
-  return std::regex_match(word, macro);
+  return (word.size() == 2 || word.size() == 3) && word[0] >= 'A' && word[0] <= 'Z' &&
+         std::all_of(word.begin() + 1, word.end(), is_lower);
 }
 
 bool is_delimiter(const std::string &word) {
@@ -82,13 +93,51 @@ Names synopsis_subcommands(const std::vector<std::string> &lines) {
 }
 
 // Options as a usage text writes them: -x or --word, standing after a blank or bracket.
+// (Hand-made rather than std::regex, whose GCC 12 code fails -Werror under the sanitizers.)
 Names usage_options(const std::string &usage) {
-  static const std::regex option(R"((?:^|[\s\[(|,])(--?[A-Za-z][A-Za-z0-9-]*))");
   Names options;
-  for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option);
-       it != std::sregex_iterator(); ++it)
-    options.insert((*it)[1]);
+  for (std::size_t at = 0; at < usage.size(); ++at) {
+    bool starts = at == 0 || std::string(" \t\n[(|,").find(usage[at - 1]) != std::string::npos;
+    std::size_t dashes = usage.compare(at, 2, "--") == 0 ? 2 : usage[at] == '-' ? 1 : 0;
+    if (!starts || dashes == 0 || at + dashes >= usage.size() || !is_letter(usage[at + dashes]))
+      continue;
+    std::size_t end = at + dashes;
+    while (end < usage.size() && is_option_char(usage[end]))
+      ++end;
+    options.insert(usage.substr(at, end - at));
+    at = end;
+  }
   return options;
+}
+
+// The words of a text, split at anything that is not a letter, digit or dash.
+std::vector<std::string> plain_words(const std::string &text) {
+  std::vector<std::string> words(1);
+  for (char c : text) {
+    if (is_option_char(c))
+      words.back() += c;
+    else if (!words.back().empty())
+      words.emplace_back();
+  }
+  if (words.back().empty())
+    words.pop_back();
+  return words;
+}
+
+// The small-letter words that follow "NAME " in a usage text: "rectool check FILE" gives check.
+Names commands_after_name(const std::string &usage, const std::string &name) {
+  Names commands;
+  for (std::size_t at = usage.find(name + " "); at != std::string::npos;
+       at = usage.find(name + " ", at + 1)) {
+    std::size_t start = usage.find_first_not_of(' ', at + name.size());
+    if (start == std::string::npos || !is_lower(usage[start]))
+      continue;
+    std::size_t end = start;
+    while (end < usage.size() && is_option_char(usage[end]))
+      ++end;
+    commands.insert(usage.substr(start, end - start));
+  }
+  return commands;
 }
 
 Names short_options(const Names &all) {
@@ -183,14 +232,13 @@ TEST(RectoolSynopsis, SameSubcommands) {
   const std::string usage = usage_text_of({"rectool", {"--help"}});
   const Names page = synopsis_subcommands(synopsis_lines(read_file(MAN_DIR "/rectool.1")));
   ASSERT_FALSE(page.empty());
+  const std::vector<std::string> words = plain_words(usage);
   for (const std::string &command : page)
-    EXPECT_TRUE(std::regex_search(usage, std::regex("\\b" + command + "\\b")))
+    EXPECT_NE(std::find(words.begin(), words.end(), command), words.end())
         << "rectool.1 names the subcommand " << command << ", its usage text does not";
-  static const std::regex usage_line(R"(rectool\s+([a-z][a-z-]*))");
-  for (auto it = std::sregex_iterator(usage.begin(), usage.end(), usage_line);
-       it != std::sregex_iterator(); ++it)
-    EXPECT_EQ(page.count((*it)[1]), 1u)
-        << "the usage text names the subcommand " << (*it)[1] << ", rectool.1 does not";
+  for (const std::string &command : commands_after_name(usage, "rectool"))
+    EXPECT_EQ(page.count(command), 1u)
+        << "the usage text names the subcommand " << command << ", rectool.1 does not";
 }
 
 // The reading of a SYNOPSIS that the checks above rely on.
@@ -204,8 +252,14 @@ TEST(SynopsisReading, FlagArgumentsAndSubcommands) {
   EXPECT_EQ(synopsis_options(lines),
             (Names{"--help", "--json", "--version", "-a", "-c", "-n", "-o"}));
   EXPECT_EQ(synopsis_subcommands(lines), Names{"list"});
-  EXPECT_EQ(usage_options(" \t     -n        : NEW\n\t-a\t: X [--kind K] (-o DIR)|--json a-b"),
+  EXPECT_EQ(usage_options(" \t     -n        : NEW\n\t-a\t: X [--kind K] (-o DIR)|--json a-b -"),
             (Names{"--json", "--kind", "-a", "-n", "-o"}));
+  EXPECT_EQ(commands_after_name("usage: rectool check FILE\n  rectool  list\n rectool <command>\n"
+                                "rectool --help",
+                                "rectool"),
+            (Names{"check", "list"}));
+  EXPECT_EQ(plain_words("usage: rectool check FILE...\n  rectool list"),
+            (std::vector<std::string>{"usage", "rectool", "check", "FILE", "rectool", "list"}));
 }
 
 } // namespace
