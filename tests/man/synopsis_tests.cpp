@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, SynopsisMatchesUsage,
                                            UsageCase{"mapbind", {}}, UsageCase{"numcast", {}},
                                            UsageCase{"tickprobe", {"--help"}},
                                            UsageCase{"rectool", {"--help"}}),
-                         [](const auto &info) { return info.param.program; });
+                         [](const auto &test_info) { return test_info.param.program; });
 
 // rectool's page names each subcommand that its usage text lists, and no other.
 TEST(RectoolSynopsis, SameSubcommands) {
