@@ -2,12 +2,13 @@
 # Builds a sound record file from the samples: the melody first (n), then the sounds (w); then
 # one more melody, which goes in ahead of the sounds. Shows what the file holds afterwards.
 set -eu
-in="$SAMPLES/tunebind"
+. "$SAMPLES/shown.sh"
+cp "$SAMPLES"/tunebind/tune.mod "$SAMPLES"/tunebind/*.wav .
+in=.
 rec=SOUNDS.REC
 
 step() {
-  echo "\$ tunebind $1 $(basename "$2") $rec"
-  "$BIN/tunebind" "$1" "$2" "$rec"
+  shown tunebind "$1" "$2" "$rec"
 }
 
 # Byte at offset $2 of file $1, and the little-endian long there.
@@ -35,12 +36,12 @@ size() { wc -c <"$1" | tr -d ' '; }
 show() {
   mods=$(u8 $rec 14) wavs=$(u8 $rec 15) wavpos=$(long $rec 16)
   echo "$rec: $(size $rec) bytes, $mods melodies, $wavs sounds, sounds start at $wavpos"
-  od -A d -t x1 -N 20 $rec | sed 's/^/  /'
+  shown od -A d -t x1 -N 20 $rec
 }
 
-step -n "$in/tune.mod"
+step -n tune.mod
 for sound in beep click chime; do
-  step -w "$in/$sound.wav"
+  step -w "$sound.wav"
 done
 show
 walk melody 20 "$(long $rec 16)" tune.mod
@@ -48,7 +49,7 @@ walk sound "$(long $rec 16)" "$(size $rec)" beep.wav click.wav chime.wav
 
 echo
 echo "A melody added after the sounds goes in ahead of them:"
-step -a "$in/tune.mod"
+step -a tune.mod
 show
 walk melody 20 "$(long $rec 16)" tune.mod tune.mod
 walk sound "$(long $rec 16)" "$(size $rec)" beep.wav click.wav chime.wav

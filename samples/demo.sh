@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs every tool's demonstration on the sample data, in build/demo/.
+# Runs every tool's demonstration on the sample data, in build/demo/, with the built programs
+# first on PATH.
 set -eu
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,5 +12,5 @@ mkdir -p "$demo"
 for script in "$here"/demo-*.sh; do
   [ -f "$script" ] || continue
   echo "=== $(basename "$script" .sh | sed 's/^demo-//')"
-  (cd "$demo" && BIN="$bin" SAMPLES="$here" sh "$script")
+  (cd "$demo" && PATH="$bin:$PATH" BIN="$bin" SAMPLES="$here" sh "$script")
 done
