@@ -5,6 +5,7 @@
 #include "host/console.hpp"
 #include "host/fd.hpp"
 #include "host/le.hpp"
+#include "host/preallocate.hpp"
 #include "host/record_update.hpp"
 #include "host/status.hpp"
 
@@ -184,7 +185,8 @@ int insert_mod(int rec, const Paths &paths, int in, std::uint32_t length, const 
   if (old.wavpos < kHeaderSize || static_cast<long long>(old.wavpos) > size)
     return fail(Text::record_not_sound, paths.record);
   host::ReplaceTxn txn;
-  if (!txn.begin(paths.record))
+  if (!txn.begin(paths.record) ||
+      !host::preallocate(txn.fd(), static_cast<std::uint64_t>(size) + kLengthFieldSize + length))
     return fail(Text::record_write_failed, paths.record);
   if (int status = write_with_mod_inserted(rec, size, txn.fd(), in, length, old, paths);
       status != host::kExitOk)
