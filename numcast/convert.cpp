@@ -1,6 +1,7 @@
 #include "convert.hpp"
 
 #include "byte_list.hpp"
+#include "overlapped_list.hpp"
 #include "screen.hpp"
 
 #include "host/console.hpp"
@@ -89,6 +90,14 @@ int Put_list(int in, std::int64_t in_size, Line_count &count, Out_text &text) {
   return host::kExitOk;
 }
 
+// Formats on a second thread while this one writes, where a second processor is there.
+int Put_whole_list(int in, std::int64_t in_size, Line_count &count, Out_text &text) {
+  if (Can_overlap())
+    if (auto status = Put_list_overlapped(in, in_size, count, text.fd, out_block.data(), text.fill))
+      return *status;
+  return Put_list(in, in_size, count, text);
+}
+
 // True when output_name already names the file open as input, by whatever path.
 bool Names_input(int input, const std::string &output_name) {
   struct stat in {};
@@ -145,7 +154,7 @@ int Convert_file(const std::string &input_name, const std::string &output_name,
   if (in_size < 0)
     return Stop(Site::measure_input, host::dos_error(errno, host::DosOp::read));
   Out_text text{output.get()};
-  if (int status = Put_list(input.get(), in_size, count, text); status != host::kExitOk)
+  if (int status = Put_whole_list(input.get(), in_size, count, text); status != host::kExitOk)
     return status;
   if (!input.close())
     return Stop(Site::close_input, host::dos_error(errno, host::DosOp::close));
