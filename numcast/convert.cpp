@@ -1,7 +1,6 @@
 #include "convert.hpp"
 
 #include "byte_list.hpp"
-#include "overlapped_list.hpp"
 #include "screen.hpp"
 
 #include "host/console.hpp"
@@ -90,11 +89,11 @@ int Put_list(int in, std::int64_t in_size, Line_count &count, Out_text &text) {
   return host::kExitOk;
 }
 
-// Formats on a second thread while this one writes, where a second processor is there.
+// The text is formatted and written by this one thread. Put_list_overlapped formats on a
+// second one meanwhile; on the machines measured so far the wake-ups between the two and the
+// copy of every block from the other processor's cache cost more than the overlap saves, so it
+// is not used.
 int Put_whole_list(int in, std::int64_t in_size, Line_count &count, Out_text &text) {
-  if (Can_overlap())
-    if (auto status = Put_list_overlapped(in, in_size, count, text.fd, out_block.data(), text.fill))
-      return *status;
   return Put_list(in, in_size, count, text);
 }
 
