@@ -39,8 +39,8 @@ std::string fault_words(const Break &b, FileKind kind) {
   case Fault::read_failed:
     return "cannot be read at offset " + std::to_string(b.offset);
   case Fault::head_cut:
-    return num(b.value) + " bytes, shorter than the " + num(b.limit) + "-byte head of a " +
-           std::string(kind_title(kind));
+    return "the file is " + num(b.value) + " bytes, shorter than its " + num(b.limit) +
+           "-byte head";
   case Fault::signature_wrong:
     return "does not start with the " + std::string(kind_title(kind)) + " signature";
   case Fault::entry_head_cut:
