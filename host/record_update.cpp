@@ -259,29 +259,70 @@ bool LockedRecord::take(const std::string &path, int flags) {
   }
 }
 
+namespace {
+
+// Reads the note at path and tells whether it is a note of the file with identity st.
+NoteFinding read_note(const std::string &path, const struct stat &st, Note &decoded,
+                      struct stat &note_st) {
+  Fd note(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!note) {
+    if (errno == ENOENT)
+      return NoteFinding::none;
+    return errno == ELOOP || errno == ENXIO ? NoteFinding::foreign : NoteFinding::unreadable;
+  }
+  if (::fstat(note.get(), &note_st) != 0)
+    return NoteFinding::unreadable;
+  std::array<std::uint8_t, kMaxNote + 1> buf{};
+  long long got = S_ISREG(note_st.st_mode) ? read_full(note.get(), buf.data(), buf.size()) : 0;
+  if (got < 0)
+    return NoteFinding::unreadable;
+  if (!decode_note(buf.data(), static_cast<std::size_t>(got), decoded) ||
+      decoded.dev != static_cast<std::uint64_t>(st.st_dev) ||
+      decoded.ino != static_cast<std::uint64_t>(st.st_ino))
+    return NoteFinding::foreign;
+  return NoteFinding::undo;
+}
+
+} // namespace
+
+NoteFinding inspect_note(const std::string &record, int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0)
+    return NoteFinding::unreadable;
+  Note decoded;
+  struct stat note_st {};
+  NoteFinding found = read_note(note_path_for(resolve_links(record), st), st, decoded, note_st);
+  if (found != NoteFinding::undo)
+    return found;
+  std::vector<std::uint8_t> head_now;
+  switch (file_state(fd, decoded, head_now)) {
+  case State::matches:
+    return NoteFinding::undo;
+  case State::differs:
+    return NoteFinding::mismatch;
+  case State::unreadable:
+    break;
+  }
+  return NoteFinding::unreadable;
+}
+
 bool LockedRecord::open(const std::string &path, int flags) {
   fault_ = RecordFault::none;
   if (!take(path, flags))
     return false;
-  Fd note(::open(note_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-  if (!note) {
-    if (errno == ENOENT)
-      return true;
-    return fail(errno == ELOOP || errno == ENXIO ? RecordFault::note_foreign
-                                                 : RecordFault::recover);
-  }
-  struct stat note_st {};
-  if (::fstat(note.get(), &note_st) != 0)
-    return fail(RecordFault::recover);
-  std::array<std::uint8_t, kMaxNote + 1> buf{};
-  long long got = S_ISREG(note_st.st_mode) ? read_full(note.get(), buf.data(), buf.size()) : 0;
-  if (got < 0)
-    return fail(RecordFault::recover);
   Note decoded;
-  if (!decode_note(buf.data(), static_cast<std::size_t>(got), decoded) ||
-      decoded.dev != static_cast<std::uint64_t>(st_.st_dev) ||
-      decoded.ino != static_cast<std::uint64_t>(st_.st_ino))
+  struct stat note_st {};
+  switch (read_note(note_, st_, decoded, note_st)) {
+  case NoteFinding::none:
+    return true;
+  case NoteFinding::foreign:
     return fail(RecordFault::note_foreign);
+  case NoteFinding::unreadable:
+    return fail(RecordFault::recover);
+  case NoteFinding::undo:
+  case NoteFinding::mismatch:
+    break;
+  }
 
   // A reading run puts the file back through a descriptor of its own that may write.
   Fd writer;

@@ -9,7 +9,8 @@ bin=$(cd "$top/$build/bin" && pwd)
 demo="$top/$build/demo"
 rm -rf "$demo"
 mkdir -p "$demo"
-for script in "$here"/demo-*.sh; do
+# The reader goes last: it checks, lists and extracts what the others made.
+for script in $(ls "$here"/demo-*.sh | grep -v '/demo-rectool.sh$') "$here"/demo-rectool.sh; do
   [ -f "$script" ] || continue
   echo "=== $(basename "$script" .sh | sed 's/^demo-//')"
   (cd "$demo" && PATH="$bin:$PATH" BIN="$bin" SAMPLES="$here" sh "$script")
