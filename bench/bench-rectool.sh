@@ -1,10 +1,17 @@
+#!/bin/sh
 # rectool on 1 GiB record files beside cat: list of 1000 plain entries (only the heads are
 # read), check of zero-run entries (every stream expanded), extraction of 256 MiB of zero-run
 # pictures; and the peak memory of each for a 1 KiB record against a 1 GiB one.
+# RUNS paired runs (default 7) in turn; medians.
 set -eu
-runs=${RUNS:-3}
-work=$(mktemp -d)
+: "${BIN:?BIN must name the folder of the built programs}"
+: "${HELPERS:?HELPERS must name the folder of the benchmark helpers}"
+: "${TARGETS:?TARGETS must name bench/targets.sh}"
+. "$TARGETS"
+runs=${RUNS:-7}
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-rectool.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
 cd "$work"
 
 # The image record head of a count (little-endian int), behind picbind's own head bytes.
@@ -45,28 +52,21 @@ copies=$((1073741824 / entry))
 { head_with_count 4; for n in 1 2 3 4; do cat entry.bin; done; } >four.rec
 "$BIN/rectool" check plain.rec packed.rec four.rec small.rec >/dev/null
 
-measure() { "$HELPERS/measure" "$runs" "$1" sh -c "$2"; }
-cat_packed=$(measure '' 'cat packed.rec >/dev/null')
-list_plain=$(measure '' "$BIN/rectool list plain.rec")
-check_packed=$(measure '' "$BIN/rectool check packed.rec")
-cat_four=$(measure 'rm -f out.bin' 'cat big.pic big.pic big.pic big.pic >out.bin')
-extract_four=$(measure 'rm -rf four.rec.d' "$BIN/rectool extract four.rec")
-list_small=$(measure '' "$BIN/rectool list small.rec")
-check_small=$(measure '' "$BIN/rectool check small.rec")
-extract_small=$(measure 'rm -rf small.rec.d' "$BIN/rectool extract small.rec")
-extract_big=$(measure 'rm -rf packed.rec.d' "$BIN/rectool extract packed.rec 1")
+list=$(pair "$runs" '' "exec '$BIN/rectool' list plain.rec >/dev/null" '' 'exec cat small.rec >/dev/null')
+check=$(pair "$runs" '' "exec '$BIN/rectool' check packed.rec >/dev/null" '' 'exec cat packed.rec >/dev/null')
+extract=$(pair "$runs" 'rm -rf four.rec.d' "exec '$BIN/rectool' extract four.rec >/dev/null" \
+  'rm -f out.bin' 'exec cat big.pic big.pic big.pic big.pic >out.bin')
+peak() { "$HELPERS/measure" 1 "$1" sh -c "exec '$BIN/rectool' $2 >/dev/null" | cut -d' ' -f2; }
 
-echo "$cat_packed $list_plain $check_packed $cat_four $extract_four $list_small $check_small" \
-  "$extract_small $extract_big" | awk -v n="$copies" '{
-  printf "%-46s %10s %10s %10s\n", "median of runs", "seconds", "x cat", "peak KiB"
-  printf "%-46s %10.3f %10s %10d\n", "cat packed.rec > /dev/null (1 GiB)", $1, "1.00", $2
-  printf "%-46s %10.3f %10s %10d\n", "rectool list, 1 GiB, 1000 plain entries", $3, "", $4
-  printf "%-46s %10.3f %10.2f %10d\n", "rectool check, 1 GiB, " n " zero-run entries", $5, $5 / $1, $6
-  printf "%-46s %10.3f %10s %10d\n", "cat 4 pictures > file (256 MiB)", $7, "1.00", $8
-  printf "%-46s %10.3f %10.2f %10d\n", "rectool extract, 4 zero-run pictures (256 MiB)", $9, $9 / $7, $10
-  printf "%-46s %10.3f %10s %10d\n", "rectool list, 1 KiB record", $11, "", $12
-  printf "%-46s %10.3f %10s %10d\n", "rectool check, 1 KiB record", $13, "", $14
-  printf "%-46s %10.3f %10s %10d\n", "rectool extract, 1 KiB record", $15, "", $16
-  printf "%-46s %10.3f %10s %10d\n", "rectool extract, one 64 MiB picture of 1 GiB", $17, "", $18
-  printf "peak memory, 1 GiB less 1 KiB: list %+d KiB, check %+d KiB, extract %+d KiB (goals: list 0.05 s, check and extract 2x cat, 1024 KiB)\n", $4 - $12, $6 - $14, $18 - $16
-}'
+printf '  rectool list   %.3f s  (1 GiB, 1000 plain entries, medians of %s runs)\n' "$(field "$list" 1)" "$runs"
+printf '  rectool check  %.3f s   cat %.3f s  (1 GiB, %s zero-run entries)\n' \
+  "$(field "$check" 1)" "$(field "$check" 2)" "$copies"
+printf '  rectool extract %.3f s  cat %.3f s  (4 zero-run pictures, 256 MiB)\n' \
+  "$(field "$extract" 1)" "$(field "$extract" 2)"
+within_seconds "rectool list of 1 GiB, 1000 entries" "$(field "$list" 1)" 0.05
+at_most "rectool check / cat, 1 GiB of zero-run entries" "$(field "$check" 3)" 2
+at_most "rectool extract / cat, 256 MiB of pictures" "$(field "$extract" 3)" 2
+flat "rectool list peak, 1 KiB to 1 GiB" "$(peak '' 'list small.rec')" "$(peak '' 'list plain.rec')"
+flat "rectool check peak, 1 KiB to 1 GiB" "$(peak '' 'check small.rec')" "$(peak '' 'check packed.rec')"
+flat "rectool extract peak, 1 KiB to 1 GiB" "$(peak 'rm -rf small.rec.d' 'extract small.rec')" \
+  "$(peak 'rm -rf packed.rec.d' 'extract packed.rec 1')"

@@ -15,6 +15,13 @@ at_least() {
   }'
 }
 
+# within_seconds NAME SECONDS TARGET: a run must take at most TARGET seconds.
+within_seconds() {
+  awk -v n="$1" -v r="$2" -v t="$3" 'BEGIN {
+    printf "  %-44s %6.3fs  target at most %.3fs  %s\n", n, r, t, (r <= t ? "ok" : "MISS")
+  }'
+}
+
 # flat NAME SMALL_KIB LARGE_KIB: peak memory may grow by at most 1 MiB from the small input to
 # the large one.
 flat() {
