@@ -142,6 +142,12 @@ bool PngReader::open(int fd) {
     return false;
   }
   fd_ = fd;
+  png_byte signature[8] = {};
+  if (!host::pread_exact(fd, signature, sizeof signature, 0) ||
+      png_sig_cmp(signature, 0, sizeof signature) != 0) {
+    std::snprintf(error_, sizeof error_, "it does not start with the PNG signature");
+    return false;
+  }
   return read_head();
 }
 
@@ -153,7 +159,9 @@ bool PngReader::read_head() {
   png_set_user_limits(png_, kPngLargestSide, kPngLargestSide);
   png_set_chunk_malloc_max(png_, kChunkMemoryLimit);
   png_set_chunk_cache_max(png_, kAncillaryChunkLimit);
-  png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  // Every chunk but the ones a picture is made of (head, palette, transparency, data, end) is
+  // skipped unread: libpng would otherwise hold a text chunk whole, whatever length it claims.
+  png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(png_, info_);
   head_.width = png_get_image_width(png_, info_);
   head_.height = png_get_image_height(png_, info_);
