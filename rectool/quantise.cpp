@@ -20,6 +20,26 @@ std::array<float, 256> make_linear_table() {
 
 const std::array<float, 256> kLinear = make_linear_table();
 
+// Linear light back to the nearest 8-bit sRGB value, in 4096 steps.
+constexpr std::size_t kEncodeSteps = 4096;
+std::array<std::uint8_t, kEncodeSteps> make_encode_table() {
+  std::array<std::uint8_t, kEncodeSteps> table{};
+  for (std::size_t i = 0; i < kEncodeSteps; ++i) {
+    double l = double(i) / (kEncodeSteps - 1);
+    double c = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+    table[i] = static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0, 1.0) * 255));
+  }
+  return table;
+}
+
+const std::array<std::uint8_t, kEncodeSteps> kEncode = make_encode_table();
+
+constexpr float kErrorBound = 0.5f;
+
+std::uint8_t encode_linear(float l) {
+  return kEncode[static_cast<std::size_t>(std::lround(l * (kEncodeSteps - 1)))];
+}
+
 float lab_f(float t) {
   constexpr float kDelta = 6.0f / 29.0f;
   return t > kDelta * kDelta * kDelta ? std::cbrt(t) : t / (3 * kDelta * kDelta) + 4.0f / 29.0f;
@@ -30,10 +50,6 @@ constexpr std::uint32_t kCacheValid = 1u << 24;
 
 std::uint32_t cache_slot(std::uint32_t rgb) {
   return (rgb * 2654435761u) >> (32 - kCacheBits);
-}
-
-std::uint8_t clamp_level(float v) {
-  return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f)));
 }
 
 } // namespace
@@ -137,8 +153,9 @@ void Quantiser::plain_row(const std::uint8_t *rgba, std::uint8_t *indexes) {
 }
 
 // Even rows run left to right, odd rows right to left; the error of each pixel goes 7/16 on
-// along the row and 3/16, 5/16, 1/16 to the row below, behind, under and ahead of it.
-// Transparent pixels neither take nor pass on error.
+// along the row and 3/16, 5/16, 1/16 to the row below, behind, under and ahead of it. The
+// error is light, not sRGB numbers: what diffusion keeps is the light of an area, as the eye
+// averages it. Transparent pixels neither take nor pass on error.
 void Quantiser::diffused_row(const std::uint8_t *rgba, std::uint8_t *indexes) {
   std::fill(error_below_.begin(), error_below_.end(), 0.0f);
   bool forward = row_ % 2 == 0;
@@ -154,13 +171,16 @@ void Quantiser::diffused_row(const std::uint8_t *rgba, std::uint8_t *indexes) {
     float want[3];
     std::uint8_t level[3];
     for (int c = 0; c < 3; ++c) {
-      want[c] = std::clamp(px[c] + here[c], 0.0f, 255.0f);
-      level[c] = clamp_level(want[c]);
+      // The colour looked up lies in the cube; the error is taken from what was wanted, so
+      // that a dark area after a light pixel still pays the light back. It is bounded so that
+      // colours outside every mix of the palette cannot pile it up without end.
+      want[c] = std::clamp(kLinear[px[c]] + here[c], -kErrorBound, 1.0f + kErrorBound);
+      level[c] = encode_linear(std::clamp(want[c], 0.0f, 1.0f));
     }
     std::uint8_t index = nearest_.nearest(level[0], level[1], level[2]);
     indexes[x] = index;
     const Rgb8 &got = palette_[index];
-    float error[3] = {want[0] - got.r, want[1] - got.g, want[2] - got.b};
+    float error[3] = {want[0] - kLinear[got.r], want[1] - kLinear[got.g], want[2] - kLinear[got.b]};
     float *ahead = here + 3 * step;
     float *below = &error_below_[(x + 1) * 3];
     for (int c = 0; c < 3; ++c) {

@@ -212,18 +212,21 @@ TEST(PngImport, DitheringKeepsTheMeanOfAFlatColour) {
   ASSERT_EQ(run_rectool({"import", "in.png", "plain.pic"}, dir.path()).status, 0);
   ASSERT_EQ(run_rectool({"import", "in.png", "fs.pic", "--dither", "fs"}, dir.path()).status, 0);
   rectool::Palette palette = rectool::built_in_palette();
+  auto light = [](double v) { return std::pow((v / 255 + 0.055) / 1.055, 2.4); };
+  // How far the mean light of the picture lies from the colour's, summed over R, G and B.
   auto mean_error = [&](const std::string &pic) {
     double r = 0, g = 0, b = 0;
     std::set<int> used;
     for (std::size_t i = 4; i < pic.size(); ++i) {
       const rectool::Rgb8 &c = palette[static_cast<unsigned char>(pic[i])];
-      r += c.r;
-      g += c.g;
-      b += c.b;
+      r += light(c.r);
+      g += light(c.g);
+      b += light(c.b);
       used.insert(static_cast<unsigned char>(pic[i]));
     }
     double n = static_cast<double>(pic.size() - 4);
-    return std::make_pair(std::abs(r / n - 200) + std::abs(g / n - 120) + std::abs(b / n - 40),
+    return std::make_pair(std::abs(r / n - light(200)) + std::abs(g / n - light(120)) +
+                              std::abs(b / n - light(40)),
                           used.size());
   };
   auto [plain_error, plain_used] = mean_error(read_file(dir / "plain.pic"));
@@ -231,7 +234,7 @@ TEST(PngImport, DitheringKeepsTheMeanOfAFlatColour) {
   EXPECT_EQ(plain_used, 1u);
   EXPECT_GT(fs_used, 1u);
   EXPECT_LT(fs_error, plain_error / 2);
-  EXPECT_LT(fs_error, 6.0);
+  EXPECT_LT(fs_error, 0.01);
 }
 
 TEST(PngImport, SidesUpTo32767AreTaken) {

@@ -137,32 +137,31 @@ TEST(PngQuantiser, AlphaBelowHalfBecomesTheTransparentIndex) {
   }
 }
 
-TEST(PngQuantiser, DitheringKeepsTheMeanColourOfAFlatArea) {
-  // A grey between black and white: plain nearest gives all one colour, diffusion a mix whose
-  // mean lightness is the grey's.
+TEST(PngQuantiser, DitheringKeepsTheLightOfAFlatArea) {
+  // A dark grey between black and white: plain nearest gives all black, diffusion a mix that
+  // gives out as much light as the grey (light, not sRGB numbers, is what adds up).
   Palette palette = palette_of({{0, 0, 0}, {255, 255, 255}});
   const int w = 64, h = 64;
   std::vector<std::uint8_t> plain =
       quantise(palette, rectool::Dither::none, flat(w, h, {64, 64, 64}), w, h);
   std::vector<std::uint8_t> dithered =
       quantise(palette, rectool::Dither::floyd_steinberg, flat(w, h, {64, 64, 64}), w, h);
-  double plain_mean = 0, dithered_mean = 0;
+  double plain_white = 0, dithered_white = 0;
   for (std::size_t i = 0; i < plain.size(); ++i) {
-    plain_mean += palette[plain[i]].r;
-    dithered_mean += palette[dithered[i]].r;
+    plain_white += plain[i];
+    dithered_white += dithered[i];
   }
-  plain_mean /= plain.size();
-  dithered_mean /= dithered.size();
-  EXPECT_EQ(plain_mean, 0);
-  EXPECT_NEAR(dithered_mean, 64, 2);
+  double light_of_64 = std::pow((64 / 255.0 + 0.055) / 1.055, 2.4); // 0.0513
+  EXPECT_EQ(plain_white, 0);
+  EXPECT_NEAR(dithered_white / static_cast<double>(dithered.size()), light_of_64, 0.003);
 }
 
 TEST(PngQuantiser, DitheringRunsOddRowsRightToLeft) {
-  // Grey 100 in black and white, 2 x 2. Row 1 left to right: black (error +100, 7/16 on),
-  // then 143.75 white. Row 2 carries 10.4 under the first pixel and -28.5 under the second.
-  // Taken right to left it gives black at 71.5, whose error makes 141.7 white at its left;
-  // taken left to right it would give black at 110.4, then white at 119.8.
+  // Grey 90 (light 0.102) in black and white, 2 x 2. Row 1 left to right: black, then 0.147
+  // (7/16 of the error on), black. Row 2 carries 0.060 under the first pixel and 0.052 under
+  // the second. Taken right to left it gives black at 0.154, whose error makes 0.229 white at
+  // its left; taken left to right it would give black at 0.162, then white at 0.225.
   Palette palette = palette_of({{0, 0, 0}, {255, 255, 255}});
-  EXPECT_EQ(quantise(palette, rectool::Dither::floyd_steinberg, flat(2, 2, {100, 100, 100}), 2, 2),
-            (std::vector<std::uint8_t>{0, 1, 1, 0}));
+  EXPECT_EQ(quantise(palette, rectool::Dither::floyd_steinberg, flat(2, 2, {90, 90, 90}), 2, 2),
+            (std::vector<std::uint8_t>{0, 0, 1, 0}));
 }
