@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace rectool {
@@ -120,11 +121,16 @@ void PngReader::on_read(png_structp png, png_bytep data, png_size_t n) {
   auto *self = static_cast<PngReader *>(png_get_io_ptr(png));
   while (n > 0) {
     if (self->at_ == self->filled_) {
-      long long got = host::read_full(self->fd_, self->buffer_.data(), self->buffer_.size());
+      ssize_t got;
+      do {
+        got = ::pread(self->fd_, self->buffer_.data(), self->buffer_.size(),
+                      static_cast<off_t>(self->offset_));
+      } while (got < 0 && errno == EINTR);
       if (got < 0)
         png_error(png, std::strerror(errno));
       if (got == 0)
         png_error(png, "the file ends before the picture is whole");
+      self->offset_ += got;
       self->at_ = 0;
       self->filled_ = static_cast<std::size_t>(got);
     }
@@ -211,8 +217,6 @@ bool PngReader::apply(Pixels pixels) {
       png_set_gray_to_rgb(png_);
     png_set_filler(png_, 0xFF, PNG_FILLER_AFTER);
   }
-  if (head_.interlaced)
-    png_set_interlace_handling(png_);
   png_read_update_info(png_, info_);
   row_bytes_ = png_get_rowbytes(png_, info_);
   return true;
@@ -234,26 +238,6 @@ bool PngReader::read_row(std::uint8_t *row) {
   if (setjmp(png_jmpbuf(png_)))
     return false;
   png_read_row(png_, row, nullptr);
-  return true;
-}
-
-bool PngReader::read_image(std::uint8_t *image) {
-  std::vector<png_bytep> rows;
-  try {
-    rows.resize(head_.height);
-  } catch (const std::bad_alloc &) {
-    std::snprintf(error_, sizeof error_, "not enough memory for the rows");
-    return false;
-  }
-  for (std::size_t y = 0; y < rows.size(); ++y)
-    rows[y] = image + y * row_bytes_;
-  return read_rows(rows.data());
-}
-
-bool PngReader::read_rows(png_bytepp rows) {
-  if (setjmp(png_jmpbuf(png_)))
-    return false;
-  png_read_image(png_, rows);
   return true;
 }
 

@@ -68,10 +68,9 @@ public:
 
   // Sets how rows come out: one index per byte (indexed PNGs), or R G B A bytes.
   bool start(Pixels pixels);
-  // The next row of a PNG that is not interlaced.
+  // The next row as the file holds it: of an interlaced PNG, the next row of its current pass
+  // (see png_pass.hpp), otherwise the next row of the picture. At most row_bytes().
   bool read_row(std::uint8_t *row);
-  // The whole picture of an interlaced PNG, rows of row_bytes() one after another.
-  bool read_image(std::uint8_t *image);
   std::size_t row_bytes() const { return row_bytes_; }
   // Reads the chunks behind the image data.
   bool finish();
@@ -83,11 +82,11 @@ private:
   static void on_read(png_structp png, png_bytep data, png_size_t n);
   bool read_head();
   bool apply(Pixels pixels);
-  bool read_rows(png_bytepp rows);
 
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   int fd_ = -1;
+  long long offset_ = 0; // of the next byte read into the buffer
   std::vector<std::uint8_t> buffer_;
   std::size_t at_ = 0, filled_ = 0;
   PngHead head_;

@@ -262,3 +262,26 @@ TEST(PngImport, SidesUpTo32767AreTaken) {
     }
   }
 }
+
+TEST(PngImport, AnInterlacedPictureLargerThanOneBandComesOutAsTheSamePictureUninterlaced) {
+  // 4200 x 4200 held as RGBA is 67 MiB, more than one band of rows: the file is read once per
+  // band, and what is held stays within a band.
+  TempDir dir;
+  PngPlan plan;
+  plan.width = 4200;
+  plan.height = 4200;
+  plan.colour_type = PNG_COLOR_TYPE_GRAY;
+  plan.bit_depth = 1;
+  plan.samples.resize(static_cast<std::size_t>(plan.width) * plan.height);
+  for (int y = 0; y < plan.height; ++y)
+    for (int x = 0; x < plan.width; ++x)
+      plan.samples[static_cast<std::size_t>(y) * plan.width + x] = (x * 7 + y * 13) % 11 == 0;
+  write_file(dir / "flat.png", png_files::encode(plan));
+  plan.interlaced = true;
+  write_file(dir / "interlaced.png", png_files::encode(plan));
+  ASSERT_EQ(run_rectool({"import", "flat.png", "flat.pic"}, dir.path()).status, 0);
+  RunResult r = run_rectool({"import", "interlaced.png", "interlaced.pic"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(read_file(dir / "flat.pic") == read_file(dir / "interlaced.pic"));
+  EXPECT_LT(r.peak_rss_kib, 160 * 1024);
+}
