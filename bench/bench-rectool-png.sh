@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 peer=yes
-if ! "$convert" -version 2>/dev/null | grep -q ImageMagick; then
+if ! "$convert" -version 2>/dev/null | grep -q '^Version: ImageMagick'; then
   peer=
   echo "ImageMagick's convert is not installed: its figures are left out (apt-get install imagemagick)"
 fi
