@@ -11,11 +11,13 @@ namespace rectool {
 PictureBytes::PictureBytes(int fd, long long offset, long long size, bool zero_run,
                            std::size_t buffer_size)
     : fd_(fd), pos_(offset), end_(offset + size), zero_run_(zero_run),
-      raw_left_(static_cast<long long>(picbind::kPictureSizeFields)), buffer_(buffer_size) {}
+      raw_left_(static_cast<long long>(picbind::kPictureSizeFields)), buffer_size_(buffer_size) {}
 
 bool PictureBytes::fill() {
   if (read_failed_ || pos_ >= end_)
     return false;
+  if (buffer_.empty())
+    buffer_.resize(buffer_size_);
   std::size_t want = static_cast<std::size_t>(
       std::min<long long>(end_ - pos_, static_cast<long long>(buffer_.size())));
   if (!host::pread_exact(fd_, buffer_.data(), want, static_cast<off_t>(pos_))) {

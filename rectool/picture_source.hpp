@@ -19,6 +19,12 @@ public:
   // Skips n bytes of the picture; returns how many there were.
   long long skip(long long n);
 
+  // Gives the buffer back once the bytes wanted are read; what it still held is dropped.
+  void release() {
+    std::vector<std::uint8_t>().swap(buffer_);
+    at_ = filled_ = 0;
+  }
+
   bool read_failed() const { return read_failed_; }
   // The stream ends between a 0x00 and its count.
   bool cut() const { return cut_; }
@@ -32,7 +38,8 @@ private:
   long long end_;
   bool zero_run_;
   long long raw_left_; // picture head bytes that the compression leaves as they are
-  std::vector<std::uint8_t> buffer_;
+  std::size_t buffer_size_;
+  std::vector<std::uint8_t> buffer_; // taken at the first read
   std::size_t at_ = 0, filled_ = 0;
   std::size_t zeros_ = 0; // zeros of a pair not yet given out
   bool read_failed_ = false;

@@ -206,8 +206,12 @@ public:
 
   bool fill(std::uint8_t *row, std::size_t width) {
     std::memset(row, 0, width);
-    while (band_ < bands_.size() && y_ >= bands_[band_].y + bands_[band_].height)
+    while (band_ < bands_.size() && y_ >= bands_[band_].y + bands_[band_].height) {
+      // A band's pictures are done: only the band being drawn holds read buffers.
+      for (const SheetPlace &place : bands_[band_].places)
+        pictures_[place.picture].pixels->release();
       ++band_;
+    }
     bool ok = true;
     if (band_ < bands_.size() && y_ >= bands_[band_].y) {
       long long in_band = y_ - bands_[band_].y;

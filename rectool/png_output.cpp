@@ -6,17 +6,24 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace rectool {
 
 bool open_input_file(const std::string &path, InputFile &in) {
   in.path = path;
-  in.fd = host::open_input(path);
-  if (!in.fd)
+  // Without blocking, so that a pipe with no writer is refused rather than waited on.
+  in.fd = host::Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!in.fd || ::fstat(in.fd.get(), &st) != 0)
     return fail(path, "cannot be read (%s)", reason()), false;
-  in.size = host::file_size(in.fd.get());
-  if (in.size < 0)
+  if (!S_ISREG(st.st_mode))
+    return fail(path, "is not a regular file; rectool reads files it can seek in"), false;
+  int flags = ::fcntl(in.fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(in.fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
     return fail(path, "cannot be read (%s)", reason()), false;
+  in.size = static_cast<long long>(st.st_size);
   return true;
 }
 

@@ -432,3 +432,43 @@ TEST(PngUsage, CommandsAndTheirMistakes) {
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
 }
+
+TEST(PngInput, APipeOrAFolderIsRefusedWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+  RunOptions quick;
+  quick.timeout_seconds = 10;
+  for (const std::vector<std::string> &args : {std::vector<std::string>{"png", "fifo", "1"},
+                                               {"png", "folder", "1"},
+                                               {"import", "fifo", "out.pic"},
+                                               {"text", "fifo", "가"}}) {
+    RunResult r = run_rectool(args, dir.path(), quick);
+    EXPECT_EQ(r.status, 1) << args[0] << " " << args[1];
+    EXPECT_EQ(count_lines(r.err), 1u) << r.err;
+  }
+  EXPECT_FALSE(file_exists(dir / "out.pic"));
+}
+
+TEST(PngSheet, ManyPicturesInManyBands) {
+  TempDir dir;
+  // 200 pictures of 30 x 2: 32 to a band of at most 1024 pixels, 7 bands.
+  std::vector<Added> pictures;
+  for (int i = 0; i < 200; ++i)
+    pictures.push_back({"P" + std::to_string(i),
+                        picture(30, 2, std::string(60, static_cast<char>(1 + i % 200))),
+                        i % 2 == 1});
+  make_image_record(dir, "MANY.REC", pictures);
+  RunResult r = run_rectool({"png", "MANY.REC", "--sheet"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  png_files::IndexedPng png = png_files::read_indexed(dir / "MANY.REC.sheet.png");
+  ASSERT_TRUE(png.ok);
+  const int per_band = (1024 + 2) / 32, bands = (200 + per_band - 1) / per_band;
+  EXPECT_EQ(png.width, per_band * 32 - 2);
+  EXPECT_EQ(png.height, bands * 4 - 2);
+  for (int i : {0, 1, 31, 32, 133, 199}) {
+    int x = (i % per_band) * 32, y = (i / per_band) * 4;
+    EXPECT_EQ(png.indexes[static_cast<std::size_t>((y + 1) * png.width + x + 29)], 1 + i % 200)
+        << i;
+  }
+}
