@@ -326,6 +326,11 @@ int png_of_font(PngRequest &request) {
              : host::kExitFailed;
 }
 
+// An option that only the other kind of record takes is refused rather than passed over.
+int misplaced(const PngRequest &request, const char *option, const char *kind) {
+  return fail(request.file.path, "%s is for %s, and this is not one", option, kind);
+}
+
 // ---- maps -------------------------------------------------------------------------------
 
 constexpr std::uint8_t kMarkInk = 255;
@@ -456,6 +461,9 @@ int png_of_tiles(PngRequest &request, const MapData &map, const Palette &palette
 }
 
 int png_of_map_record(PngRequest &request) {
+  for (const char *option : {"--sheet", "--font", "--width"})
+    if (request.args->has(option))
+      return misplaced(request, option, "image records and pictures");
   MapData map;
   if (!load_map(request, map))
     return host::kExitFailed;
@@ -488,6 +496,8 @@ bool kind_option(const Args &args, const InputFile &file, Kind &kind, bool &loos
 }
 
 int png_of_image_record(PngRequest &request) {
+  if (request.args->has("--tiles"))
+    return misplaced(request, "--tiles", "map records");
   if (request.args->has("--font"))
     return png_of_font(request);
   if (request.args->has("--sheet"))

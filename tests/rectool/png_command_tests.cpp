@@ -287,6 +287,12 @@ TEST(PngMap, TilesDrawsTheSetAndEmptyMapsAreRefused) {
     EXPECT_EQ(refused.status, 1) << entry;
     EXPECT_EQ(count_lines(refused.err), 1u) << entry;
   }
+  // Options of the other kind of record are refused, not passed over.
+  RunResult sheet = run_rectool({"png", "MAPS.REC", "1", "--sheet"}, dir.path());
+  EXPECT_EQ(sheet.status, 1);
+  EXPECT_NE(sheet.err.find("--sheet"), std::string::npos) << sheet.err;
+  make_image_record(dir, "IMAGES.REC", {{"A", picture(1, 1, bytes({1})), false}});
+  EXPECT_EQ(run_rectool({"png", "IMAGES.REC", "1", "--tiles"}, dir.path()).status, 1);
   TempDir empty;
   make_map_record(empty, 0, 4, "", 1);
   EXPECT_EQ(run_rectool({"png", "MAPS.REC", "1"}, empty.path()).status, 1);
