@@ -1,9 +1,9 @@
 // rectool check FILE...: every invariant of each file's kind, one line per file.
 #include "read_commands.hpp"
 
+#include "failure.hpp"
 #include "fault_text.hpp"
 #include "read_options.hpp"
-#include "read_report.hpp"
 #include "record_reader.hpp"
 #include "verdict.hpp"
 

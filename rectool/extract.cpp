@@ -4,10 +4,10 @@
 #include "read_commands.hpp"
 
 #include "code_page.hpp"
+#include "failure.hpp"
 #include "fault_text.hpp"
 #include "output_folder.hpp"
 #include "read_options.hpp"
-#include "read_report.hpp"
 #include "record_reader.hpp"
 #include "verdict.hpp"
 

@@ -4,9 +4,9 @@
 #include "read_commands.hpp"
 
 #include "code_page.hpp"
+#include "failure.hpp"
 #include "fault_text.hpp"
 #include "read_options.hpp"
-#include "read_report.hpp"
 #include "record_reader.hpp"
 #include "verdict.hpp"
 

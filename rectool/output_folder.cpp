@@ -1,6 +1,6 @@
 #include "output_folder.hpp"
 
-#include "read_report.hpp"
+#include "failure.hpp"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,6 @@
 #include "read_options.hpp"
 
-#include "read_report.hpp"
+#include "failure.hpp"
 
 #include <array>
 

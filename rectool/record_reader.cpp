@@ -1,6 +1,6 @@
 #include "record_reader.hpp"
 
-#include "read_report.hpp"
+#include "failure.hpp"
 
 #include "formats/record_kind.hpp"
 #include "host/record_update.hpp"
