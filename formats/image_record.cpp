@@ -6,6 +6,7 @@
 #include "picture.hpp"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace formats::image {
@@ -115,6 +116,30 @@ Break expand_stream(const Source &source, const Entry &entry, zero_run::Expander
   return expander.ends_whole() ? Break{} : stream_cut(entry);
 }
 
+// Whether a compressed entry's stream ends whole, read backwards from its end in small blocks
+// until its last non-zero byte shows: the rest of the stream cannot change the answer.
+Break check_stream_end(const Source &source, const Entry &entry) {
+  if (entry.data_size() < picture::kHeadSize)
+    return packed_head_cut(entry);
+  std::array<std::uint8_t, 4096> block{};
+  const std::uint64_t start = entry.data_offset() + picture::kHeadSize;
+  std::uint64_t end = entry.data_offset() + entry.data_size();
+  std::uint64_t trailing = 0;
+  while (end > start) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(end - start, block.size()));
+    if (!source.read(end - n, block.data(), n))
+      return entry_break(Fault::read_failed, entry.number, end - n, 0, 0);
+    std::size_t zeros = 0;
+    while (zeros < n && block[n - 1 - zeros] == 0)
+      ++zeros;
+    trailing += zeros;
+    if (zeros < n)
+      break;
+    end -= n;
+  }
+  return zero_run::ends_whole_with_trailing_zeros(trailing) ? Break{} : stream_cut(entry);
+}
+
 } // namespace
 
 Walk walk(const Source &source, const Visit &visit) {
@@ -155,17 +180,11 @@ Walk walk(const Source &source, const Visit &visit) {
 Walk check(const Source &source, const Visit &visit) {
   Walk result = walk(source, [&](const Entry &entry) {
     if (entry.compressed())
-      if (Break broken = measure_packed(source, entry).broken; !broken.ok())
+      if (Break broken = check_stream_end(source, entry); !broken.ok())
         return broken;
     return visit ? visit(entry) : Break{};
   });
-  if (!result.broken.ok())
-    return result;
-  if (result.count < 0)
-    result.broken = {Fault::count_negative, 0, kImageCountOffset, result.count, 0};
-  else if (result.end != source.size)
-    result.broken = {Fault::entries_beyond_count, result.entries + 1, result.end, result.count,
-                     static_cast<std::int64_t>(source.size - result.end)};
+  result.broken = tail_fault(result, source.size);
   return result;
 }
 

@@ -99,8 +99,8 @@ using Visit = std::function<Break(const Entry &)>;
 Walk walk(const Source &source, const Visit &visit = {});
 
 // The walk and every invariant: a count that is not negative, the file ending exactly behind
-// the counted entries, and every compressed entry's stream well formed (streamed through the
-// callback in blocks of kStreamBlock).
+// the counted entries, and every compressed entry's stream well formed (never ending between a
+// 0x00 and its count, which its last bytes tell: see zero_run::ends_whole_with_trailing_zeros).
 Walk check(const Source &source, const Visit &visit = {});
 
 // The invariants that a whole walk still has to meet: a count that is not negative and the file

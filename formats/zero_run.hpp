@@ -32,6 +32,14 @@ using Sink = std::function<bool(const std::uint8_t *bytes, std::size_t n)>;
 // Expands a stream fed piece by piece. The output reaches the sink in blocks of at most
 // kOutputBlock bytes from a buffer of the expander's own, so memory stays the same however far
 // a stream expands. Without a sink the expander only measures and judges the stream.
+// Whether a stream ends whole, told from its end alone: the byte behind a non-zero byte is
+// never a count, so the zeros that end a stream (behind its last non-zero byte, or the whole
+// stream) pair up as 0x00 and count, and an odd number of them leaves a 0x00 without its count.
+// A reader that needs no expanded size can check a stream by its tail.
+constexpr bool ends_whole_with_trailing_zeros(std::uint64_t trailing_zeros) {
+  return trailing_zeros % 2 == 0;
+}
+
 class Expander {
 public:
   static constexpr std::size_t kOutputBlock = 4096;

@@ -31,6 +31,12 @@ std::string expand(const std::uint8_t *stream, std::size_t n, std::size_t piece,
   if (measure.expanded() != out.size() || measure.ends_whole() != expander.ends_whole())
     std::abort();
   whole = expander.ends_whole();
+  // The tail alone tells the same.
+  std::size_t trailing = 0;
+  while (trailing < n && stream[n - 1 - trailing] == 0)
+    ++trailing;
+  if (ends_whole_with_trailing_zeros(trailing) != whole)
+    std::abort();
   return out;
 }
 

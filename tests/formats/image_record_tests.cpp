@@ -197,6 +197,24 @@ TEST(ImageRecord, TheCheckStopsAtTheFirstBrokenEntryInFileOrder) {
   EXPECT_EQ(w.entries, 1u);
 }
 
+// The check tells a stream's end from its last bytes; the expander reads all of it. Both agree
+// on tails of zeros of either parity, shorter and longer than one block read backwards, and on
+// streams that are nothing but zeros or whose last non-zero byte is itself a count.
+TEST(ImageRecord, TheCheckJudgesAStreamByItsTailAsTheExpanderDoes) {
+  const std::string body = bytes({7, 0, 3, 9, 0, 0});
+  for (std::string stream : {std::string(), body, std::string(bytes({0, 5})), body + "x"})
+    for (std::size_t zeros : {0u, 1u, 2u, 3u, 4095u, 4096u, 4097u, 9000u, 9001u}) {
+      std::string tail = stream + std::string(zeros, '\0');
+      std::string file = head_bytes(1) + entry(11 + 4 + static_cast<long long>(tail.size()), 1, "T",
+                                               le16(1) + le16(1) + tail);
+      image::Entry e = image::parse_entry_head(
+          reinterpret_cast<const std::uint8_t *>(file.data()) + 4380, 1, 4380);
+      bool whole_by_expansion = image::measure_packed(source_of(file), e).broken.ok();
+      bool whole_by_check = image::check(source_of(file)).broken.ok();
+      EXPECT_EQ(whole_by_check, whole_by_expansion) << stream.size() << " + " << zeros;
+    }
+}
+
 TEST(ImageRecord, ReadsGoThroughTheCallbackInBoundedPieces) {
   // A 1 MiB compressed entry: the check streams it in blocks, never asking for it whole.
   std::string picture_data = testing_support::random_bytes(1 << 20, 3, 0.5);
