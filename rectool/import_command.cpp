@@ -37,7 +37,7 @@ bool dither_option(const Args &args, Dither &dither) {
   else if (*text == "fs")
     dither = Dither::floyd_steinberg;
   else
-    return fail("rectool import", "--dither takes none or fs, not \"%s\"", text->c_str()), false;
+    return fail("import", "--dither takes none or fs, not \"%s\"", text->c_str()), false;
   return true;
 }
 
@@ -102,8 +102,8 @@ std::span<const OptionRule> import_options() {
 
 int run_import(const Args &args) {
   if (args.files.size() != 2)
-    return fail("rectool import", "usage: rectool import IN.png OUT.pic [--palette RECORD] "
-                                  "[--dither none|fs] [--transparent INDEX]");
+    return fail("import", "usage: rectool import IN.png OUT.pic [--palette RECORD] "
+                          "[--dither none|fs] [--transparent INDEX]");
   ImportJob job;
   job.target = args.files[1];
   int transparent = 0;

@@ -2,6 +2,7 @@
 // file, or a map (or its tile set) of a map record, as an indexed PNG.
 #include "commands.hpp"
 #include "failure.hpp"
+#include "file_kind.hpp"
 #include "formats/han8x10.hpp"
 #include "picture_source.hpp"
 #include "png_output.hpp"
@@ -476,24 +477,21 @@ int png_of_map_record(PngRequest &request) {
 
 // ---- the command ------------------------------------------------------------------------
 
-bool kind_option(const Args &args, const InputFile &file, Kind &kind, bool &loose) {
-  loose = false;
-  const std::string *forced = args.value("--kind");
-  if (!forced) {
-    kind = kind_of(file.fd.get());
-    return true;
+std::optional<FileKind> detected_kind(const InputFile &file) {
+  switch (kind_of(file.fd.get())) {
+  case Kind::image:
+    return FileKind::image;
+  case Kind::sound:
+    return FileKind::sound;
+  case Kind::map:
+    return FileKind::map;
+  case Kind::other:
+    break;
   }
-  if (*forced == "image")
-    kind = Kind::image;
-  else if (*forced == "map")
-    kind = Kind::map;
-  else if (*forced == "picture")
-    loose = true;
-  else
-    return fail("rectool png", "--kind takes image, map or picture, not \"%s\"", forced->c_str()),
-           false;
-  return true;
+  return std::nullopt;
 }
+
+constexpr FileKind kPngKinds[] = {FileKind::image, FileKind::map, FileKind::picture};
 
 int png_of_image_record(PngRequest &request) {
   if (request.args->has("--tiles"))
@@ -515,8 +513,8 @@ std::span<const OptionRule> png_options() {
 
 int run_png(const Args &args) {
   if (args.files.empty() || args.files.size() > 2)
-    return fail("rectool png", "usage: rectool png FILE [ENTRY] [-o OUT.png] [--scale N] "
-                               "[--palette RECORD]");
+    return fail("png", "usage: rectool png FILE [ENTRY] [-o OUT.png] [--scale N] "
+                       "[--palette RECORD]");
   PngRequest request;
   request.args = &args;
   if (!int_option(args, "--scale", 1, kMaxScale, request.scale) ||
@@ -524,22 +522,21 @@ int run_png(const Args &args) {
     return host::kExitFailed;
   if (args.files.size() == 2)
     request.entry = args.files[1];
-  if (!open_input_file(args.files[0], request.file))
+  std::optional<FileKind> kind;
+  if (!kind_option(args, "png", kPngKinds, kind) || !open_input_file(args.files[0], request.file))
     return host::kExitFailed;
-  Kind kind = Kind::other;
-  bool loose = false;
-  if (!kind_option(args, request.file, kind, loose))
-    return host::kExitFailed;
-  if (loose)
+  if (!kind)
+    kind = detected_kind(request.file);
+  switch (kind.value_or(FileKind::tile_input)) {
+  case FileKind::picture:
     return png_of_loose_picture(request);
-  switch (kind) {
-  case Kind::image:
+  case FileKind::image:
     return png_of_image_record(request);
-  case Kind::map:
+  case FileKind::map:
     return png_of_map_record(request);
-  case Kind::sound:
+  case FileKind::sound:
     return fail(request.file.path, "is a sound record, which holds no pictures");
-  case Kind::other:
+  default:
     break;
   }
   return fail(request.file.path, "is neither an image nor a map record (a loose picture file "

@@ -3,7 +3,7 @@
 // entry of an add that runs at that moment for damage.
 #pragma once
 
-#include "read_options.hpp"
+#include "file_kind.hpp"
 
 #include "formats/source.hpp"
 #include "host/fd.hpp"
