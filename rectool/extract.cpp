@@ -68,9 +68,7 @@ public:
     bool wanted = words_.empty();
     for (std::size_t i = 0; i < words_.size(); ++i) {
       const std::string &w = words_[i];
-      bool hit = (is_number(w) && number_of(w) == number) || w == label ||
-                 (by_name && !is_number(w) &&
-                  w == std::string(reinterpret_cast<const char *>(name.data()), name.size()));
+      bool hit = picks_entry(w, number, name, by_name) || w == label;
       if (hit)
         matched_[i] = true;
       wanted = wanted || hit;
@@ -88,13 +86,6 @@ public:
   }
 
 private:
-  static bool is_number(const std::string &w) {
-    return !w.empty() && w.size() <= 9 && w.find_first_not_of("0123456789") == std::string::npos;
-  }
-  static std::uint32_t number_of(const std::string &w) {
-    return static_cast<std::uint32_t>(std::stoul(w));
-  }
-
   std::vector<std::string> words_;
   std::vector<bool> matched_;
 };
@@ -341,13 +332,7 @@ int extract_file(const Args &args, std::optional<FileKind> forced) {
   bool force = args.has("--force");
   std::optional<FileKind> kind;
   RecordFile file;
-  if (!open_settled(
-          path,
-          [&](const RecordFile &f) {
-            kind = kind_of(f, forced);
-            return kind && check_heads(f.source, *kind).ok();
-          },
-          file))
+  if (!open_input(path, forced, file, kind))
     return host::kExitFailed;
   if (!kind)
     return report_failure(path, no_kind_text());

@@ -279,13 +279,7 @@ int run_list(const Args &args) {
   const std::string &path = args.files.front();
   std::optional<FileKind> kind;
   RecordFile file;
-  bool opened = open_settled(
-      path,
-      [&](const RecordFile &f) {
-        kind = kind_of(f, forced);
-        return kind && check_heads(f.source, *kind).ok();
-      },
-      file);
+  bool opened = open_input(path, forced, file, kind);
   if (!opened)
     return host::kExitFailed;
   if (!kind)

@@ -26,13 +26,17 @@ constexpr OptionRule kOptions[] = {
 };
 
 struct PngRequest {
-  InputFile file;
-  InputFile palette_record;
+  RecordFile file;
+  RecordFile palette_record;
   const Args *args = nullptr;
   int scale = 1;
   int forced_width = 0;
   std::string entry; // as typed, empty when none
 };
+
+long long file_size(const RecordFile &file) {
+  return static_cast<long long>(file.source.size);
+}
 
 std::string output_name(const PngRequest &request, const std::string &fallback) {
   const std::string *out = request.args->value("-o");
@@ -112,9 +116,9 @@ bool own_palette(PngRequest &request, Palette &palette) {
 
 bool walk_image(PngRequest &request, EntryWalk &walk) {
   ImageHead head;
-  if (read_image_head(request.file.fd.get(), head) == HeadRead::too_short)
+  if (read_image_head(request.file, head) == HeadRead::too_short)
     return fail(request.file.path, "is shorter than the 4380-byte head of an image record"), false;
-  walk = image_entries(request.file.fd.get(), request.file.size);
+  walk = image_entries(request.file);
   return true;
 }
 
@@ -153,7 +157,7 @@ int png_of_loose_picture(PngRequest &request) {
     return host::kExitFailed;
   Picture picture;
   picture.what = request.file.path;
-  if (!open_picture(request.file.fd.get(), 0, request.file.size, false, request.forced_width,
+  if (!open_picture(request.file.fd.get(), 0, file_size(request.file), false, request.forced_width,
                     64 * 1024, picture))
     return host::kExitFailed;
   std::string target = output_name(request, base_name(request.file.path) + ".png");
@@ -302,7 +306,7 @@ void draw_glyph(std::vector<std::uint8_t> &sheet, std::size_t sheet_width, std::
 
 int png_of_font(PngRequest &request) {
   ImageHead head;
-  if (read_image_head(request.file.fd.get(), head) != HeadRead::ok)
+  if (read_image_head(request.file, head) != HeadRead::ok)
     return fail(request.file.path, "is shorter than the 4380-byte head of an image record");
   Palette palette{};
   if (!own_palette(request, palette))
@@ -349,7 +353,7 @@ struct MapData {
   std::vector<std::uint8_t> tiles;
 };
 
-bool read_block(const InputFile &file, long long offset, std::vector<std::uint8_t> &out) {
+bool read_block(const RecordFile &file, long long offset, std::vector<std::uint8_t> &out) {
   if (out.empty() ||
       host::pread_exact(file.fd.get(), out.data(), out.size(), static_cast<off_t>(offset)))
     return true;
@@ -364,7 +368,7 @@ bool load_map(PngRequest &request, MapData &map) {
     return fail(request.file.path, "map entries are picked by number, not \"%s\"",
                 request.entry.c_str()),
            false;
-  MapLookup lookup = find_map_entry(request.file.fd.get(), request.file.size, int(number));
+  MapLookup lookup = find_map_entry(request.file, int(number));
   switch (lookup.result) {
   case MapFind::found:
     break;
@@ -477,20 +481,6 @@ int png_of_map_record(PngRequest &request) {
 
 // ---- the command ------------------------------------------------------------------------
 
-std::optional<FileKind> detected_kind(const InputFile &file) {
-  switch (kind_of(file.fd.get())) {
-  case Kind::image:
-    return FileKind::image;
-  case Kind::sound:
-    return FileKind::sound;
-  case Kind::map:
-    return FileKind::map;
-  case Kind::other:
-    break;
-  }
-  return std::nullopt;
-}
-
 constexpr FileKind kPngKinds[] = {FileKind::image, FileKind::map, FileKind::picture};
 
 int png_of_image_record(PngRequest &request) {
@@ -522,11 +512,10 @@ int run_png(const Args &args) {
     return host::kExitFailed;
   if (args.files.size() == 2)
     request.entry = args.files[1];
-  std::optional<FileKind> kind;
-  if (!kind_option(args, "png", kPngKinds, kind) || !open_input_file(args.files[0], request.file))
+  std::optional<FileKind> forced, kind;
+  if (!kind_option(args, "png", kPngKinds, forced) ||
+      !open_input(args.files[0], forced, request.file, kind))
     return host::kExitFailed;
-  if (!kind)
-    kind = detected_kind(request.file);
   switch (kind.value_or(FileKind::tile_input)) {
   case FileKind::picture:
     return png_of_loose_picture(request);

@@ -143,11 +143,12 @@ int run_text(const Args &args) {
   if (!int_option(args, "--scale", 1, kMaxScale, scale) ||
       !int_option(args, "--advance", 1, kMaxAdvance, advance))
     return host::kExitFailed;
-  InputFile file, palette_record;
-  if (!open_input_file(args.files[0], file))
+  RecordFile file, palette_record;
+  std::optional<FileKind> kind;
+  if (!open_input(args.files[0], std::nullopt, file, kind))
     return host::kExitFailed;
   ImageHead head;
-  if (kind_of(file.fd.get()) != Kind::image || read_image_head(file.fd.get(), head) != HeadRead::ok)
+  if (kind != FileKind::image || read_image_head(file, head) != HeadRead::ok)
     return fail(file.path, "is not an image record, so it has no font to draw with");
   Palette own{}, palette{};
   if ((!args.has("--palette") && !record_palette(file, own)) ||
