@@ -18,11 +18,15 @@ const OptionRule *find_option(std::span<const OptionRule> accepted, std::string_
   return nullptr;
 }
 
+bool refuse(std::string_view command, const std::string &text) {
+  report_note(std::string(command), text);
+  return false;
+}
+
 } // namespace
 
 bool parse_args(std::string_view command, std::span<char *const> words,
                 std::span<const OptionRule> accepted, Args &out) {
-  std::string what = "rectool " + std::string(command);
   bool options_ended = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     std::string_view word = words[i];
@@ -34,35 +38,22 @@ bool parse_args(std::string_view command, std::span<char *const> words,
       options_ended = true;
       continue;
     }
-    std::string_view name = word;
-    std::string_view inline_value;
-    bool has_inline = false;
-    if (std::size_t eq = word.find('='); word.starts_with("--") && eq != std::string_view::npos) {
-      name = word.substr(0, eq);
-      inline_value = word.substr(eq + 1);
-      has_inline = true;
-    }
+    std::size_t equals = word.find('=');
+    std::string name(word.substr(0, equals));
     const OptionRule *rule = find_option(accepted, name);
-    if (!rule) {
-      fail(what, "unknown option %.*s", static_cast<int>(name.size()), name.data());
-      return false;
+    if (!rule)
+      return refuse(command, "unknown option \"" + std::string(word) + "\"");
+    std::string value;
+    if (equals != std::string_view::npos) {
+      if (!rule->takes_value)
+        return refuse(command, name + " takes no value");
+      value = word.substr(equals + 1);
+    } else if (rule->takes_value) {
+      if (i + 1 == words.size())
+        return refuse(command, name + " needs a value");
+      value = words[++i];
     }
-    if (!rule->takes_value) {
-      if (has_inline) {
-        fail(what, "option %.*s takes no value", static_cast<int>(name.size()), name.data());
-        return false;
-      }
-      out.values[std::string(name)] = "";
-      continue;
-    }
-    if (!has_inline) {
-      if (i + 1 == words.size()) {
-        fail(what, "option %.*s needs a value", static_cast<int>(name.size()), name.data());
-        return false;
-      }
-      inline_value = words[++i];
-    }
-    out.values[std::string(name)] = std::string(inline_value);
+    out.values[name] = value;
   }
   return true;
 }

@@ -1,6 +1,6 @@
-// Command-line words of one subcommand: file names and options, in any order. An option is
-// "--name VALUE", "--name=VALUE", a flag "--name", or the one-letter "-o VALUE"; "--" ends the
-// options.
+// Command-line words of one subcommand: file names (and entries, texts) and options, in any
+// order. An option is "--name VALUE", "--name=VALUE", a flag "--name", or the one-letter
+// "-o VALUE"; "--" ends the options. Every subcommand sorts its words here, by its own table.
 #pragma once
 
 #include <map>
@@ -24,8 +24,8 @@ struct Args {
   const std::string *value(std::string_view name) const;
 };
 
-// Sorts the words into files and the options that the command accepts; false after one line
-// that names the word it cannot take.
+// Sorts the words into files and the options that the command accepts; false after one line,
+// "COMMAND: ...", that names the word it cannot take.
 bool parse_args(std::string_view command, std::span<char *const> words,
                 std::span<const OptionRule> accepted, Args &out);
 

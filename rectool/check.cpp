@@ -1,9 +1,9 @@
 // rectool check FILE...: every invariant of each file's kind, one line per file.
-#include "read_commands.hpp"
+#include "commands.hpp"
 
 #include "failure.hpp"
 #include "fault_text.hpp"
-#include "read_options.hpp"
+#include "file_kind.hpp"
 #include "record_reader.hpp"
 #include "verdict.hpp"
 
@@ -52,15 +52,20 @@ bool check_one(const std::string &path, std::optional<FileKind> forced) {
 
 } // namespace
 
-int run_check(const std::vector<std::string> &words) {
-  ReadOptions options;
-  if (!parse_read_options("check", words, kAcceptKind, options))
+std::span<const OptionRule> check_options() {
+  static constexpr OptionRule kOptions[] = {{"--kind", true}};
+  return kOptions;
+}
+
+int run_check(const Args &args) {
+  std::optional<FileKind> forced;
+  if (!kind_option(args, "check", kAllKinds, forced))
     return host::kExitFailed;
-  if (options.words.empty())
+  if (args.files.empty())
     return report_failure("check", "no file named (rectool check FILE...)");
   bool all_hold = true;
-  for (const std::string &path : options.words)
-    all_hold = check_one(path, options.kind) && all_hold;
+  for (const std::string &path : args.files)
+    all_hold = check_one(path, forced) && all_hold;
   if (std::fflush(stdout) != 0)
     return report_failure("check", "standard output cannot be written (" + errno_text() + ")");
   return all_hold ? host::kExitOk : host::kExitFailed;

@@ -1,4 +1,5 @@
-// The subcommands of rectool: each takes its sorted command line and returns the exit status.
+// The subcommands of rectool: each names the options it takes, and takes its sorted command
+// line and returns the exit status.
 #pragma once
 
 #include "args.hpp"
@@ -6,6 +7,15 @@
 #include <span>
 
 namespace rectool {
+
+std::span<const OptionRule> check_options();
+int run_check(const Args &args);
+
+std::span<const OptionRule> list_options();
+int run_list(const Args &args);
+
+std::span<const OptionRule> extract_options();
+int run_extract(const Args &args);
 
 std::span<const OptionRule> png_options();
 int run_png(const Args &args);

@@ -1,13 +1,13 @@
 // rectool extract FILE [-o DIR] [--force] [ENTRY...]: the entries back as the files they were
 // added from, and manifest.json, which says how to build the record again with the record
 // tools.
-#include "read_commands.hpp"
+#include "commands.hpp"
 
 #include "code_page.hpp"
 #include "failure.hpp"
 #include "fault_text.hpp"
+#include "file_kind.hpp"
 #include "output_folder.hpp"
-#include "read_options.hpp"
 #include "record_reader.hpp"
 #include "verdict.hpp"
 
@@ -68,9 +68,7 @@ public:
     bool wanted = words_.empty();
     for (std::size_t i = 0; i < words_.size(); ++i) {
       const std::string &w = words_[i];
-      bool hit = (is_number(w) && number_of(w) == number) || w == label ||
-                 (by_name && !is_number(w) &&
-                  w == std::string(reinterpret_cast<const char *>(name.data()), name.size()));
+      bool hit = picks_entry(w, number, name, by_name) || w == label;
       if (hit)
         matched_[i] = true;
       wanted = wanted || hit;
@@ -88,13 +86,6 @@ public:
   }
 
 private:
-  static bool is_number(const std::string &w) {
-    return !w.empty() && w.size() <= 9 && w.find_first_not_of("0123456789") == std::string::npos;
-  }
-  static std::uint32_t number_of(const std::string &w) {
-    return static_cast<std::uint32_t>(std::stoul(w));
-  }
-
   std::vector<std::string> words_;
   std::vector<bool> matched_;
 };
@@ -336,17 +327,12 @@ void say_failure(bool &failed, const std::string &what, const std::string &text)
   failed = true;
 }
 
-int extract_file(const ReadOptions &options) {
-  const std::string &path = options.words.front();
+int extract_file(const Args &args, std::optional<FileKind> forced) {
+  const std::string &path = args.files.front();
+  bool force = args.has("--force");
   std::optional<FileKind> kind;
   RecordFile file;
-  if (!open_settled(
-          path,
-          [&](const RecordFile &f) {
-            kind = kind_of(f, options.kind);
-            return kind && check_heads(f.source, *kind).ok();
-          },
-          file))
+  if (!open_input(path, forced, file, kind))
     return host::kExitFailed;
   if (!kind)
     return report_failure(path, no_kind_text());
@@ -354,18 +340,18 @@ int extract_file(const ReadOptions &options) {
     return report_failure(path, "is a " + std::string(kind_title(*kind)) +
                                     ", which holds no entries to extract");
   OutputFolder folder;
-  if (!folder.open(options.out_dir.value_or(default_folder(path))))
+  if (!folder.open(args.has("-o") ? *args.value("-o") : default_folder(path)))
     return host::kExitFailed;
   remove_temporary_on_signals();
-  Selection selection(std::vector<std::string>(options.words.begin() + 1, options.words.end()));
-  Extraction out(file, folder, options.force);
+  Selection selection(std::vector<std::string>(args.files.begin() + 1, args.files.end()));
+  Extraction out(file, folder, force);
   out.set_kind(*kind);
   Json manifest{{"record", path}, {"kind", kind_word(*kind)}};
   Break broken = extract_kind(file, *kind, out, selection, manifest);
   bool failed = out.failed();
   manifest["whole"] = broken.ok();
   manifest["files"] = out.manifest_files();
-  if (!out.stopped() && !write_manifest(folder, manifest, options.force, file.st))
+  if (!out.stopped() && !write_manifest(folder, manifest, force, file.st))
     failed = true;
   if (file.note != host::NoteFinding::none)
     say_failure(failed, host::rollback_note_of(path), rollback_note_text(file.note));
@@ -379,14 +365,19 @@ int extract_file(const ReadOptions &options) {
 
 } // namespace
 
-int run_extract(const std::vector<std::string> &words) {
-  ReadOptions options;
-  if (!parse_read_options("extract", words, kAcceptKind | kAcceptOutDir | kAcceptForce, options))
+std::span<const OptionRule> extract_options() {
+  static constexpr OptionRule kOptions[] = {{"--kind", true}, {"-o", true}, {"--force", false}};
+  return kOptions;
+}
+
+int run_extract(const Args &args) {
+  std::optional<FileKind> forced;
+  if (!kind_option(args, "extract", kAllKinds, forced))
     return host::kExitFailed;
-  if (options.words.empty())
+  if (args.files.empty())
     return report_failure("extract",
                           "no file named (rectool extract FILE [-o DIR] [--force] [ENTRY...])");
-  return extract_file(options);
+  return extract_file(args, forced);
 }
 
 } // namespace rectool

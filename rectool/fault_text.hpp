@@ -1,7 +1,7 @@
 // The words for where and why a file breaks its layout, from the readers' Break.
 #pragma once
 
-#include "read_options.hpp"
+#include "file_kind.hpp"
 
 #include "formats/fault.hpp"
 

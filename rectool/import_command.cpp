@@ -24,8 +24,8 @@ constexpr OptionRule kOptions[] = {
 };
 
 struct ImportJob {
-  InputFile png;
-  InputFile palette_record;
+  RecordFile png;
+  RecordFile palette_record;
   ImportSettings settings;
   std::string target;
 };
@@ -37,7 +37,7 @@ bool dither_option(const Args &args, Dither &dither) {
   else if (*text == "fs")
     dither = Dither::floyd_steinberg;
   else
-    return fail("rectool import", "--dither takes none or fs, not \"%s\"", text->c_str()), false;
+    return fail("import", "--dither takes none or fs, not \"%s\"", text->c_str()), false;
   return true;
 }
 
@@ -51,7 +51,7 @@ int import_failed(const ImportJob &job, const PictureImport &import) {
   case PictureImport::Fault::forged:
     return fail(job.png.path,
                 "says %u x %u pixels, more than a file of %lld bytes can hold (cut or forged)",
-                import.width(), import.height(), job.png.size);
+                import.width(), import.height(), static_cast<long long>(job.png.source.size));
   case PictureImport::Fault::broken:
     return fail(job.png.path, "is not a PNG that can be read whole (%s); %s left as it was",
                 import.error(), job.target.c_str());
@@ -77,7 +77,7 @@ const char *how_converted(const PictureImport &import, Dither dither) {
 
 int import_png(ImportJob &job) {
   PictureImport import;
-  if (!import.open(job.png.fd.get(), job.png.size, job.settings))
+  if (!import.open(job.png.fd.get(), static_cast<long long>(job.png.source.size), job.settings))
     return import_failed(job, import);
   OutputFile out;
   int inputs[] = {job.png.fd.get(), job.palette_record.fd ? job.palette_record.fd.get() : -1};
@@ -102,8 +102,8 @@ std::span<const OptionRule> import_options() {
 
 int run_import(const Args &args) {
   if (args.files.size() != 2)
-    return fail("rectool import", "usage: rectool import IN.png OUT.pic [--palette RECORD] "
-                                  "[--dither none|fs] [--transparent INDEX]");
+    return fail("import", "usage: rectool import IN.png OUT.pic [--palette RECORD] "
+                          "[--dither none|fs] [--transparent INDEX]");
   ImportJob job;
   job.target = args.files[1];
   int transparent = 0;
@@ -111,7 +111,8 @@ int run_import(const Args &args) {
       !int_option(args, "--transparent", 0, 255, transparent))
     return host::kExitFailed;
   job.settings.transparent = static_cast<std::uint8_t>(transparent);
-  if (!open_input_file(args.files[0], job.png))
+  std::optional<FileKind> no_kind;
+  if (!open_input(args.files[0], std::nullopt, job.png, no_kind))
     return host::kExitFailed;
   if (!chosen_palette(args, built_in_palette(), job.palette_record, job.settings.palette))
     return host::kExitFailed;

@@ -1,12 +1,12 @@
 // rectool list FILE [--json]: the head of a file and one row per entry, as text or as one JSON
 // document. Reads the entry heads, the first bytes of each entry's data, and the zero-run
 // streams whose expanded size it gives.
-#include "read_commands.hpp"
+#include "commands.hpp"
 
 #include "code_page.hpp"
 #include "failure.hpp"
 #include "fault_text.hpp"
-#include "read_options.hpp"
+#include "file_kind.hpp"
 #include "record_reader.hpp"
 #include "verdict.hpp"
 
@@ -263,29 +263,28 @@ Break list_kind(const RecordFile &file, FileKind kind, Listing &out) {
 
 } // namespace
 
-int run_list(const std::vector<std::string> &words) {
-  ReadOptions options;
-  if (!parse_read_options("list", words, kAcceptKind | kAcceptJson, options))
+std::span<const OptionRule> list_options() {
+  static constexpr OptionRule kOptions[] = {{"--kind", true}, {"--json", false}};
+  return kOptions;
+}
+
+int run_list(const Args &args) {
+  std::optional<FileKind> forced;
+  if (!kind_option(args, "list", kAllKinds, forced))
     return host::kExitFailed;
-  if (options.words.size() != 1)
-    return report_failure("list", options.words.empty()
+  if (args.files.size() != 1)
+    return report_failure("list", args.files.empty()
                                       ? "no file named (rectool list FILE [--json])"
                                       : "lists one file at a time (rectool list FILE [--json])");
-  const std::string &path = options.words.front();
+  const std::string &path = args.files.front();
   std::optional<FileKind> kind;
   RecordFile file;
-  bool opened = open_settled(
-      path,
-      [&](const RecordFile &f) {
-        kind = kind_of(f, options.kind);
-        return kind && check_heads(f.source, *kind).ok();
-      },
-      file);
+  bool opened = open_input(path, forced, file, kind);
   if (!opened)
     return host::kExitFailed;
   if (!kind)
     return report_failure(path, no_kind_text());
-  Listing out(options.json);
+  Listing out(args.has("--json"));
   Break broken = list_kind(file, *kind, out);
   std::string broken_text = broken.ok() ? "" : fault_text(broken, *kind);
   out.end(broken_text);

@@ -2,7 +2,6 @@
 // git style, one row each below.
 #include "commands.hpp"
 #include "failure.hpp"
-#include "read_commands.hpp"
 
 #include "host/cli.hpp"
 #include "host/fd.hpp"
@@ -10,43 +9,32 @@
 
 #include <cstdio>
 #include <span>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
 
-using rectool::Args;
-using rectool::OptionRule;
-
-// The picture commands take their words sorted by their option table first.
-template <std::span<const OptionRule> (*options)(), int (*run)(const Args &)>
-int sorted(std::string_view name, std::span<char *const> words) {
-  Args args;
-  if (!rectool::parse_args(name, words, options(), args))
-    return host::kExitFailed;
-  return run(args);
-}
-
-// The reading commands take their words as they stand.
-template <int (*run)(const std::vector<std::string> &)>
-int as_typed(std::string_view, std::span<char *const> words) {
-  return run(std::vector<std::string>(words.begin(), words.end()));
-}
-
+// Every subcommand sorts its words by its own option table, then runs on what it was given.
 struct Command {
   std::string_view name;
-  int (*run)(std::string_view name, std::span<char *const> words);
+  std::span<const rectool::OptionRule> (*options)();
+  int (*run)(const rectool::Args &args);
 };
 
 constexpr Command kCommands[] = {
-    {"check", as_typed<rectool::run_check>},
-    {"list", as_typed<rectool::run_list>},
-    {"extract", as_typed<rectool::run_extract>},
-    {"png", sorted<rectool::png_options, rectool::run_png>},
-    {"import", sorted<rectool::import_options, rectool::run_import>},
-    {"text", sorted<rectool::text_options, rectool::run_text>},
+    {"check", rectool::check_options, rectool::run_check},
+    {"list", rectool::list_options, rectool::run_list},
+    {"extract", rectool::extract_options, rectool::run_extract},
+    {"png", rectool::png_options, rectool::run_png},
+    {"import", rectool::import_options, rectool::run_import},
+    {"text", rectool::text_options, rectool::run_text},
 };
+
+int run_command(const Command &command, std::span<char *const> words) {
+  rectool::Args args;
+  if (!rectool::parse_args(command.name, words, command.options(), args))
+    return host::kExitFailed;
+  return command.run(args);
+}
 
 constexpr const char *kUsage =
     "usage: rectool COMMAND ARGUMENTS...\n"
@@ -99,7 +87,7 @@ int run(int argc, char **argv) {
     }
   for (const Command &command : kCommands)
     if (command.name == argv[1])
-      return command.run(command.name, words);
+      return run_command(command, words);
   return rectool::fail("rectool", "unknown command \"%s\" (rectool --help lists them)", argv[1]);
 }
 

@@ -2,6 +2,7 @@
 // file, or a map (or its tile set) of a map record, as an indexed PNG.
 #include "commands.hpp"
 #include "failure.hpp"
+#include "file_kind.hpp"
 #include "formats/han8x10.hpp"
 #include "picture_source.hpp"
 #include "png_output.hpp"
@@ -25,13 +26,17 @@ constexpr OptionRule kOptions[] = {
 };
 
 struct PngRequest {
-  InputFile file;
-  InputFile palette_record;
+  RecordFile file;
+  RecordFile palette_record;
   const Args *args = nullptr;
   int scale = 1;
   int forced_width = 0;
   std::string entry; // as typed, empty when none
 };
+
+long long file_size(const RecordFile &file) {
+  return static_cast<long long>(file.source.size);
+}
 
 std::string output_name(const PngRequest &request, const std::string &fallback) {
   const std::string *out = request.args->value("-o");
@@ -111,9 +116,9 @@ bool own_palette(PngRequest &request, Palette &palette) {
 
 bool walk_image(PngRequest &request, EntryWalk &walk) {
   ImageHead head;
-  if (read_image_head(request.file.fd.get(), head) == HeadRead::too_short)
+  if (read_image_head(request.file, head) == HeadRead::too_short)
     return fail(request.file.path, "is shorter than the 4380-byte head of an image record"), false;
-  walk = image_entries(request.file.fd.get(), request.file.size);
+  walk = image_entries(request.file);
   return true;
 }
 
@@ -152,7 +157,7 @@ int png_of_loose_picture(PngRequest &request) {
     return host::kExitFailed;
   Picture picture;
   picture.what = request.file.path;
-  if (!open_picture(request.file.fd.get(), 0, request.file.size, false, request.forced_width,
+  if (!open_picture(request.file.fd.get(), 0, file_size(request.file), false, request.forced_width,
                     64 * 1024, picture))
     return host::kExitFailed;
   std::string target = output_name(request, base_name(request.file.path) + ".png");
@@ -301,7 +306,7 @@ void draw_glyph(std::vector<std::uint8_t> &sheet, std::size_t sheet_width, std::
 
 int png_of_font(PngRequest &request) {
   ImageHead head;
-  if (read_image_head(request.file.fd.get(), head) != HeadRead::ok)
+  if (read_image_head(request.file, head) != HeadRead::ok)
     return fail(request.file.path, "is shorter than the 4380-byte head of an image record");
   Palette palette{};
   if (!own_palette(request, palette))
@@ -348,7 +353,7 @@ struct MapData {
   std::vector<std::uint8_t> tiles;
 };
 
-bool read_block(const InputFile &file, long long offset, std::vector<std::uint8_t> &out) {
+bool read_block(const RecordFile &file, long long offset, std::vector<std::uint8_t> &out) {
   if (out.empty() ||
       host::pread_exact(file.fd.get(), out.data(), out.size(), static_cast<off_t>(offset)))
     return true;
@@ -363,7 +368,7 @@ bool load_map(PngRequest &request, MapData &map) {
     return fail(request.file.path, "map entries are picked by number, not \"%s\"",
                 request.entry.c_str()),
            false;
-  MapLookup lookup = find_map_entry(request.file.fd.get(), request.file.size, int(number));
+  MapLookup lookup = find_map_entry(request.file, int(number));
   switch (lookup.result) {
   case MapFind::found:
     break;
@@ -476,24 +481,7 @@ int png_of_map_record(PngRequest &request) {
 
 // ---- the command ------------------------------------------------------------------------
 
-bool kind_option(const Args &args, const InputFile &file, Kind &kind, bool &loose) {
-  loose = false;
-  const std::string *forced = args.value("--kind");
-  if (!forced) {
-    kind = kind_of(file.fd.get());
-    return true;
-  }
-  if (*forced == "image")
-    kind = Kind::image;
-  else if (*forced == "map")
-    kind = Kind::map;
-  else if (*forced == "picture")
-    loose = true;
-  else
-    return fail("rectool png", "--kind takes image, map or picture, not \"%s\"", forced->c_str()),
-           false;
-  return true;
-}
+constexpr FileKind kPngKinds[] = {FileKind::image, FileKind::map, FileKind::picture};
 
 int png_of_image_record(PngRequest &request) {
   if (request.args->has("--tiles"))
@@ -515,8 +503,8 @@ std::span<const OptionRule> png_options() {
 
 int run_png(const Args &args) {
   if (args.files.empty() || args.files.size() > 2)
-    return fail("rectool png", "usage: rectool png FILE [ENTRY] [-o OUT.png] [--scale N] "
-                               "[--palette RECORD]");
+    return fail("png", "usage: rectool png FILE [ENTRY] [-o OUT.png] [--scale N] "
+                       "[--palette RECORD]");
   PngRequest request;
   request.args = &args;
   if (!int_option(args, "--scale", 1, kMaxScale, request.scale) ||
@@ -524,22 +512,20 @@ int run_png(const Args &args) {
     return host::kExitFailed;
   if (args.files.size() == 2)
     request.entry = args.files[1];
-  if (!open_input_file(args.files[0], request.file))
+  std::optional<FileKind> forced, kind;
+  if (!kind_option(args, "png", kPngKinds, forced) ||
+      !open_input(args.files[0], forced, request.file, kind))
     return host::kExitFailed;
-  Kind kind = Kind::other;
-  bool loose = false;
-  if (!kind_option(args, request.file, kind, loose))
-    return host::kExitFailed;
-  if (loose)
+  switch (kind.value_or(FileKind::tile_input)) {
+  case FileKind::picture:
     return png_of_loose_picture(request);
-  switch (kind) {
-  case Kind::image:
+  case FileKind::image:
     return png_of_image_record(request);
-  case Kind::map:
+  case FileKind::map:
     return png_of_map_record(request);
-  case Kind::sound:
+  case FileKind::sound:
     return fail(request.file.path, "is a sound record, which holds no pictures");
-  case Kind::other:
+  default:
     break;
   }
   return fail(request.file.path, "is neither an image nor a map record (a loose picture file "

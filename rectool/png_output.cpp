@@ -6,30 +6,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace rectool {
 
-bool open_input_file(const std::string &path, InputFile &in) {
-  in.path = path;
-  // Without blocking, so that a pipe with no writer is refused rather than waited on.
-  in.fd = host::Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat st {};
-  if (!in.fd || ::fstat(in.fd.get(), &st) != 0)
-    return fail(path, "cannot be read (%s)", reason()), false;
-  if (!S_ISREG(st.st_mode))
-    return fail(path, "is not a regular file; rectool reads files it can seek in"), false;
-  int flags = ::fcntl(in.fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(in.fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-    return fail(path, "cannot be read (%s)", reason()), false;
-  in.size = static_cast<long long>(st.st_size);
-  return true;
-}
-
-bool record_palette(const InputFile &record, Palette &out) {
+bool record_palette(const RecordFile &record, Palette &out) {
   ImageHead head;
-  switch (read_image_head(record.fd.get(), head)) {
+  switch (read_image_head(record, head)) {
   case HeadRead::ok:
     break;
   case HeadRead::too_short:
@@ -44,15 +26,16 @@ bool record_palette(const InputFile &record, Palette &out) {
   return true;
 }
 
-bool chosen_palette(const Args &args, const Palette &fallback, InputFile &holder, Palette &out) {
+bool chosen_palette(const Args &args, const Palette &fallback, RecordFile &holder, Palette &out) {
   const std::string *path = args.value("--palette");
   if (!path) {
     out = fallback;
     return true;
   }
-  if (!open_input_file(*path, holder))
+  std::optional<FileKind> kind;
+  if (!open_input(*path, std::nullopt, holder, kind))
     return false;
-  if (kind_of(holder.fd.get()) != Kind::image)
+  if (kind != FileKind::image)
     return fail(*path, "is not an image record, so it has no palette to give"), false;
   return record_palette(holder, out);
 }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "args.hpp"
-#include "host/fd.hpp"
 #include "palette_levels.hpp"
+#include "record_reader.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -13,21 +13,12 @@
 
 namespace rectool {
 
-struct InputFile {
-  std::string path;
-  host::Fd fd;
-  long long size = 0;
-};
-
-// false after one line.
-bool open_input_file(const std::string &path, InputFile &in);
-
 // The palette block of an image record; false after one line.
-bool record_palette(const InputFile &record, Palette &out);
+bool record_palette(const RecordFile &record, Palette &out);
 
-// The palette that --palette names, if given; otherwise `fallback`. The record stays open in
-// `holder`, so that no output may replace it. false after one line.
-bool chosen_palette(const Args &args, const Palette &fallback, InputFile &holder, Palette &out);
+// The palette that --palette names, if given; otherwise `fallback`. The record stays open (and
+// held) in `holder`, so that no output may replace it. false after one line.
+bool chosen_palette(const Args &args, const Palette &fallback, RecordFile &holder, Palette &out);
 
 // The last part of a path.
 std::string base_name(const std::string &path);

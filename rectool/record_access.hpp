@@ -1,12 +1,10 @@
-// What rectool's picture commands read of the record files: the kind of a file, the font and
-// palette of an image record, where its entries lie, and one entry of a map record.
-//
-// This is the one place that reads the record layouts for these commands; it goes through
-// picbind's layout constants and entry walker today and moves onto the formats library, which
-// holds the same layouts for every program, when that lands.
+// What rectool's picture commands read of the record files, through formats/: the font and
+// palette of an image record, where its entries lie, and one entry of a map record. The file
+// is opened, its kind found and judged by record_reader, as for every command.
 #pragma once
 
 #include "palette_levels.hpp"
+#include "record_reader.hpp"
 
 #include <array>
 #include <cstddef>
@@ -15,12 +13,6 @@
 #include <vector>
 
 namespace rectool {
-
-enum class Kind { image, sound, map, other };
-
-// By the signature at the start of the file.
-Kind kind_of(int fd);
-const char *kind_name(Kind kind);
 
 inline constexpr std::size_t kFontBytes = 3600;
 using FontBlock = std::array<std::uint8_t, kFontBytes>;
@@ -31,7 +23,7 @@ struct ImageHead {
 };
 
 enum class HeadRead { ok, too_short, read_failed };
-HeadRead read_image_head(int fd, ImageHead &head);
+HeadRead read_image_head(const RecordFile &file, ImageHead &head);
 
 struct PictureEntry {
   int number = 0;
@@ -48,9 +40,9 @@ struct EntryWalk {
 };
 
 // Walks the entries that the image count promises; at most 32767 of them.
-EntryWalk image_entries(int fd, long long file_size);
+EntryWalk image_entries(const RecordFile &file);
 
-// A number picks the entry of that number, any other text the first entry of that code name.
+// The entry that a word picks (picks_entry), the first of that code name.
 const PictureEntry *find_entry(const EntryWalk &walk, const std::string &selector);
 
 // One map entry: a map block of x * y tile numbers, then its tile set of 256-byte tiles.
@@ -75,6 +67,6 @@ struct MapLookup {
   long long broken_at = 0; // offset of the entry that breaks, for broken
 };
 
-MapLookup find_map_entry(int fd, long long file_size, int number);
+MapLookup find_map_entry(const RecordFile &file, int number);
 
 } // namespace rectool

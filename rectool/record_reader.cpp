@@ -116,6 +116,27 @@ bool open_settled(const std::string &path, const Judge &judge, RecordFile &file)
   }
 }
 
+bool open_input(const std::string &path, std::optional<FileKind> forced, RecordFile &file,
+                std::optional<FileKind> &kind) {
+  return open_settled(
+      path,
+      [&](const RecordFile &f) {
+        kind = kind_of(f, forced);
+        return kind && check_heads(f.source, *kind).ok();
+      },
+      file);
+}
+
+bool picks_entry(const std::string &word, std::uint32_t number,
+                 std::span<const std::uint8_t> code_name, bool by_name) {
+  bool is_number = !word.empty() && word.size() <= 9 &&
+                   word.find_first_not_of("0123456789") == std::string::npos;
+  if (is_number)
+    return static_cast<std::uint32_t>(std::stoul(word)) == number;
+  return by_name &&
+         word == std::string(reinterpret_cast<const char *>(code_name.data()), code_name.size());
+}
+
 std::string rollback_note_text(host::NoteFinding note) {
   switch (note) {
   case host::NoteFinding::undo:

@@ -3,7 +3,8 @@
 // entry of an add that runs at that moment for damage.
 #pragma once
 
-#include "read_options.hpp"
+#include "file_kind.hpp"
+#include "verdict.hpp"
 
 #include "formats/source.hpp"
 #include "host/fd.hpp"
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace rectool {
@@ -44,6 +46,17 @@ using Judge = std::function<bool(const RecordFile &)>;
 // again. The file stays open (and held) for the caller. false after one line when it cannot be
 // opened.
 bool open_settled(const std::string &path, const Judge &judge, RecordFile &file);
+
+// Opens a file as open_settled does, judged by the walk over its entry heads where it is (or
+// is read as) a record file, and finds its kind: `forced`, else its signature's. false after
+// one line when it cannot be opened; the kind stays empty for a file of no kind known.
+bool open_input(const std::string &path, std::optional<FileKind> forced, RecordFile &file,
+                std::optional<FileKind> &kind);
+
+// Whether a word of the command line picks an entry: a number of up to 9 digits picks the
+// entry of that number, any other word (with by_name) the entry of that code name.
+bool picks_entry(const std::string &word, std::uint32_t number,
+                 std::span<const std::uint8_t> code_name, bool by_name);
 
 // The line that says what the next run of a record tool will do with what stands where the
 // file's rollback note goes.

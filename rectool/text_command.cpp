@@ -96,7 +96,7 @@ bool lay_out_text(std::string_view text, const FontBlock &font, std::vector<Text
     std::size_t start = at;
     std::optional<char32_t> c = next_character(text, at);
     if (!c)
-      return fail("rectool text", "the text is not UTF-8 at byte %zu", start), false;
+      return fail("text", "the text is not UTF-8 at byte %zu", start), false;
     if (*c == '\n')
       lines.emplace_back();
     else if (*c == ' ')
@@ -104,7 +104,7 @@ bool lay_out_text(std::string_view text, const FontBlock &font, std::vector<Text
     else if (compose::is_syllable(*c))
       lines.back().push_back(syllable_cell(font, *c));
     else
-      return fail("rectool text", "%s is not a Hangul syllable, a space or a line end",
+      return fail("text", "%s is not a Hangul syllable, a space or a line end",
                   character_name(*c).c_str()),
              false;
   }
@@ -137,17 +137,18 @@ std::span<const OptionRule> text_options() {
 
 int run_text(const Args &args) {
   if (args.files.size() != 2)
-    return fail("rectool text", "usage: rectool text FILE TEXT [-o OUT.png] [--scale N] "
-                                "[--advance N] [--palette RECORD]");
+    return fail("text", "usage: rectool text FILE TEXT [-o OUT.png] [--scale N] "
+                        "[--advance N] [--palette RECORD]");
   int scale = 1, advance = kDefaultAdvance;
   if (!int_option(args, "--scale", 1, kMaxScale, scale) ||
       !int_option(args, "--advance", 1, kMaxAdvance, advance))
     return host::kExitFailed;
-  InputFile file, palette_record;
-  if (!open_input_file(args.files[0], file))
+  RecordFile file, palette_record;
+  std::optional<FileKind> kind;
+  if (!open_input(args.files[0], std::nullopt, file, kind))
     return host::kExitFailed;
   ImageHead head;
-  if (kind_of(file.fd.get()) != Kind::image || read_image_head(file.fd.get(), head) != HeadRead::ok)
+  if (kind != FileKind::image || read_image_head(file, head) != HeadRead::ok)
     return fail(file.path, "is not an image record, so it has no font to draw with");
   Palette own{}, palette{};
   if ((!args.has("--palette") && !record_palette(file, own)) ||
@@ -160,7 +161,7 @@ int run_text(const Args &args) {
   for (const TextLine &line : lines)
     width = std::max(width, line_width(line, advance));
   if (width == 0)
-    return fail("rectool text", "the text holds nothing to draw");
+    return fail("text", "the text holds nothing to draw");
   const std::string *out = args.value("-o");
   std::vector<int> inputs{file.fd.get()};
   if (palette_record.fd)

@@ -2,7 +2,7 @@
 // the entry heads tell (the quick look that list and extract take before they start).
 #pragma once
 
-#include "read_options.hpp"
+#include "file_kind.hpp"
 
 #include "formats/fault.hpp"
 #include "formats/source.hpp"

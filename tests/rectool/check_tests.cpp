@@ -305,6 +305,16 @@ TEST(CheckUsage, CommandLineFaultsAreOneLineAndStatus1) {
        "\"song\"\n"},
       {{"check", "--json", "x"}, 1, "rectool: check: unknown option \"--json\"\n"},
       {{"check", "x", "--kind"}, 1, "rectool: check: --kind needs a value\n"},
+      // Every subcommand sorts its words by the same rules and says so in the same words.
+      {{"extract", "--force=yes", "x"}, 1, "rectool: extract: --force takes no value\n"},
+      {{"png", "x", "--sheet=yes"}, 1, "rectool: png: --sheet takes no value\n"},
+      {{"png", "--kind", "sound", "x"},
+       1,
+       "rectool: png: --kind takes image, map or picture, not \"sound\"\n"},
+      {{"import", "a.png", "b.pic", "--kind=image"},
+       1,
+       "rectool: import: unknown option \"--kind=image\"\n"},
+      {{"text", "x", "\xea\xb0\x80", "--scale"}, 1, "rectool: text: --scale needs a value\n"},
       {{"frobnicate"},
        1,
        "rectool: rectool: unknown command \"frobnicate\" (rectool --help lists them)\n"},
@@ -324,11 +334,15 @@ TEST(CheckUsage, CommandLineFaultsAreOneLineAndStatus1) {
   }
 }
 
-// Eight adders at once on one image record, six adds each, while check runs again and again:
-// every check sees the file before or after an add, never the half-written entry of one.
+// Eight adders at once on one image record, six adds each, while check and png --sheet (which
+// walks every entry) run in turn again and again: each sees the file before or after an add,
+// never the half-written entry of one.
 TEST(CheckConcurrent, BesideEightAddsItNeverReportsDamage) {
   TempDir dir;
-  write_file(dir / "pic", random_bytes(256 * 1024, 7, 0.5));
+  // A 512 x 512 picture, so that png can draw it.
+  std::string pic = random_bytes(4 + 512 * 512, 7, 0.5);
+  pic.replace(0, 4, std::string("\x00\x02\x00\x02", 4));
+  write_file(dir / "pic", pic);
   RunOptions quiet;
   quiet.cwd = dir.path();
   quiet.stdin_data = "FIRST\n";
@@ -343,9 +357,12 @@ TEST(CheckConcurrent, BesideEightAddsItNeverReportsDamage) {
   int checks = 0;
   std::vector<int> statuses(adds.size(), -1);
   for (bool running = true; running;) {
-    RunResult r = rectool({"check", "R.REC"}, dir.path());
+    std::vector<std::string> args{"check", "R.REC"};
+    if (checks % 2)
+      args = {"png", "R.REC", "--sheet", "-o", "sheet.png"};
+    RunResult r = rectool(args, dir.path());
     ++checks;
-    ASSERT_EQ(r.status, 0) << "check " << checks << ": " << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << args[0] << " " << checks << ": " << r.out << r.err;
     running = false;
     for (std::size_t i = 0; i < adds.size(); ++i) {
       int status = 0;
@@ -357,7 +374,7 @@ TEST(CheckConcurrent, BesideEightAddsItNeverReportsDamage) {
   EXPECT_EQ(statuses, std::vector<int>(adds.size(), 0));
   RunResult last = rectool({"check", "R.REC"}, dir.path());
   EXPECT_EQ(last.out, "R.REC: image record, 49 pictures (24 zero-run), ok\n");
-  EXPECT_GT(checks, 0);
+  EXPECT_GT(checks, 1);
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -478,3 +481,32 @@ TEST(PngSheet, ManyPicturesInManyBands) {
         << i;
   }
 }
+
+namespace {
+
+// The picture commands read a record under its shared lock, as check does: while an add holds
+// the lock with the file in a state of its own (here, a count that promises more entries than
+// there are), png waits, and draws the file as the add left it.
+TEST(PngInput, WaitsForAnAddThatHoldsTheRecord) {
+  TempDir dir;
+  make_image_record(dir, "IMAGES.REC", sample_pictures());
+  std::string whole = read_file(dir / "IMAGES.REC");
+  std::string broken = whole;
+  broken[4378] = static_cast<char>(broken[4378] + 5); // the image count, low byte
+  int fd = ::open((dir / "IMAGES.REC").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  ASSERT_EQ(::pwrite(fd, broken.data(), broken.size(), 0), static_cast<ssize_t>(broken.size()));
+  testing_support::RunOptions in_dir;
+  in_dir.cwd = dir.path();
+  pid_t png = testing_support::spawn(testing_support::tool_path("rectool"),
+                                     {"png", "IMAGES.REC", "--sheet", "-o", "sheet.png"}, in_dir);
+  ::usleep(300 * 1000);
+  ASSERT_EQ(::pwrite(fd, whole.data(), whole.size(), 0), static_cast<ssize_t>(whole.size()));
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  EXPECT_EQ(testing_support::wait_for(png), 0);
+  EXPECT_TRUE(file_exists(dir / "sheet.png"));
+}
+
+} // namespace
