@@ -79,8 +79,8 @@ bool int_option(const Args &args, std::string_view name, int lo, int hi, int &ou
     return true;
   long long value = 0;
   if (!parse_decimal(*text, hi, value) || value < lo) {
-    fail("rectool", "option %.*s takes a whole number from %d to %d, not \"%s\"",
-         static_cast<int>(name.size()), name.data(), lo, hi, text->c_str());
+    fail(std::string(name), "takes a whole number from %d to %d, not \"%s\"", lo, hi,
+         text->c_str());
     return false;
   }
   out = static_cast<int>(value);

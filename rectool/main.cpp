@@ -88,7 +88,7 @@ int run(int argc, char **argv) {
   for (const Command &command : kCommands)
     if (command.name == argv[1])
       return run_command(command, words);
-  return rectool::fail("rectool", "unknown command \"%s\" (rectool --help lists them)", argv[1]);
+  return rectool::fail(argv[1], "unknown command (rectool --help lists them)");
 }
 
 } // namespace

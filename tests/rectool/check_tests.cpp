@@ -315,9 +315,7 @@ TEST(CheckUsage, CommandLineFaultsAreOneLineAndStatus1) {
        1,
        "rectool: import: unknown option \"--kind=image\"\n"},
       {{"text", "x", "\xea\xb0\x80", "--scale"}, 1, "rectool: text: --scale needs a value\n"},
-      {{"frobnicate"},
-       1,
-       "rectool: rectool: unknown command \"frobnicate\" (rectool --help lists them)\n"},
+      {{"frobnicate"}, 1, "rectool: frobnicate: unknown command (rectool --help lists them)\n"},
   };
   for (const Case &c : cases) {
     RunResult r = rectool(c.args, dir.path());
