@@ -190,6 +190,11 @@ bool write_all(int fd, const void *buf, std::size_t n) {
   return true;
 }
 
+void start_writeback(int fd, std::uint64_t offset, std::uint64_t length) {
+  (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+}
+
 bool pwrite_all(int fd, const void *buf, std::size_t n, off_t off) {
   const auto *p = static_cast<const unsigned char *>(buf);
   while (n > 0) {

@@ -70,6 +70,10 @@ bool pread_exact(int fd, void *buf, std::size_t n, off_t off);
 bool write_all(int fd, const void *buf, std::size_t n);
 bool pwrite_all(int fd, const void *buf, std::size_t n, off_t off);
 
+// Starts writing the data of fd's range [offset, offset + length) out to its disk, without
+// waiting for it. Where the system cannot, nothing happens: the data goes out later anyway.
+void start_writeback(int fd, std::uint64_t offset, std::uint64_t length);
+
 // How the record readers see an open file: reads at offsets, and its size as it stands now.
 formats::Source fd_source(int fd);
 

@@ -2,12 +2,14 @@
 
 #include "byte_list.hpp"
 #include "screen.hpp"
+#include "text_blocks.hpp"
 
 #include "host/console.hpp"
 #include "host/dos_error.hpp"
 #include "host/fd.hpp"
 #include "host/record_update.hpp"
 #include "host/status.hpp"
+#include "host/threads.hpp"
 
 #include <algorithm>
 #include <array>
@@ -21,73 +23,111 @@ namespace numcast {
 namespace {
 
 // Fixed buffers: memory stays the same whatever the input's size.
-std::array<std::uint8_t, kInBlockBytes> in_block;
-// One block plus room for the step that crosses its end.
-std::array<char, kOutBlockBytes + kMaxStepText> out_block;
+BlockRing ring;
+// The block of a conversion made on one thread.
+Block lone_block;
 
+// Inputs up to this size are converted on one thread: a second one would not pay for its
+// start.
+constexpr std::int64_t kOneThreadInput = 4 * kInBlockBytes;
+
+// The output, written block by block. Every few megabytes the blocks written so far are sent
+// on to the disk: ext4 writes out a file that was emptied and written again when it is
+// closed, and this way the close finds little left to do.
 struct OutText {
+  static constexpr std::uint64_t kWritebackStep = 8u << 20;
   int fd;
-  std::size_t fill = 0;
+  std::uint64_t written = 0;
+  std::uint64_t sent = 0;
 };
 
-bool write_full_block(OutText &text) {
-  if (!host::write_all(text.fd, out_block.data(), kOutBlockBytes))
+bool write_block(OutText &out, const Block &block) {
+  if (!host::write_all(out.fd, block.text.data(), kOutBlockBytes))
     return false;
-  text.fill -= kOutBlockBytes;
-  std::memmove(out_block.data(), out_block.data() + kOutBlockBytes, text.fill);
-  return true;
-}
-
-bool put_text(OutText &text, std::string_view s) {
-  for (char c : s) {
-    out_block[text.fill++] = c;
-    if (text.fill >= kOutBlockBytes && !write_full_block(text))
-      return false;
+  out.written += kOutBlockBytes;
+  if (out.written - out.sent >= OutText::kWritebackStep) {
+    host::start_writeback(out.fd, out.sent, out.written - out.sent);
+    out.sent = out.written;
   }
   return true;
-}
-
-bool put_bytes(OutText &text, LineCount &count, const std::uint8_t *in, std::size_t n) {
-  while (n > 0) {
-    std::size_t room = (kOutBlockBytes - text.fill) / kMaxStepText;
-    std::size_t step = std::min(n, std::max<std::size_t>(room, 1));
-    text.fill += put_values(count, in, step, out_block.data() + text.fill);
-    in += step;
-    n -= step;
-    if (text.fill >= kOutBlockBytes && !write_full_block(text))
-      return false;
-  }
-  return true;
-}
-
-bool write_rest(OutText &text) {
-  return host::write_all(text.fd, out_block.data(), text.fill);
 }
 
 int stop_on_write_failure() {
   return stop_run(Site::write_output, host::dos_error(errno, host::DosOp::write));
 }
 
-// Every byte up to in_size, as measured after the output was created. A read that finds no
-// byte (the file was cut short meanwhile) stops the run; the text of the bytes read before it
-// may still be in the buffer and is lost, as with any stop.
-int put_list(int in, std::int64_t in_size, LineCount &count, OutText &text) {
-  if (!put_text(text, kOpenText))
-    return stop_on_write_failure();
-  for (std::int64_t left = in_size; left > 0;) {
-    auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, kInBlockBytes));
-    long long got = host::read_full(in, in_block.data(), want);
-    if (got < 0)
-      return stop_run(Site::read_input, host::dos_error(errno, host::DosOp::read));
-    if (!put_bytes(text, count, in_block.data(), static_cast<std::size_t>(got)))
-      return stop_on_write_failure();
-    if (static_cast<std::size_t>(got) < want)
-      return stop_run(Site::read_input, host::kDosReadPastEnd);
-    left -= got;
+int stop_on_ending(const TextMaker &maker) {
+  switch (maker.ending()) {
+  case Ending::read_failed:
+    return stop_run(Site::read_input, host::dos_error(maker.error(), host::DosOp::read));
+  case Ending::input_ended:
+    return stop_run(Site::read_input, host::kDosReadPastEnd);
+  case Ending::done:
+    break;
   }
-  if (!put_text(text, kCloseText))
-    return stop_on_write_failure();
   return host::kExitOk;
+}
+
+// Formats into the ring on its own thread until the text ends or the writer quits; the
+// block it was filling last comes back in last.
+void make_blocks(TextMaker &maker, Block *&last) {
+  Block *block = ring.claim();
+  if (block != nullptr) {
+    block->size = 0;
+    while (maker.fill(*block)) {
+      Block *next = ring.claim();
+      if (next == nullptr)
+        break;
+      carry_over(*block, *next);
+      ring.publish();
+      block = next;
+    }
+  }
+  last = block;
+  ring.close();
+}
+
+// Writes every whole block the formatting thread hands over, on this thread, so that the
+// interrupt key never cuts a write short. Every block of a stopped text before the stop is
+// written first, as on one thread. The formatting thread leaves the last block, which the
+// caller writes once the input is closed.
+int write_blocks_made_beside(TextMaker &maker, OutText &out, std::thread &formatter) {
+  while (Block *block = ring.next()) {
+    if (!write_block(out, *block)) {
+      int error = errno;
+      ring.quit();
+      formatter.join();
+      errno = error;
+      return stop_on_write_failure();
+    }
+    ring.release();
+  }
+  formatter.join();
+  return stop_on_ending(maker);
+}
+
+int write_blocks_made_here(TextMaker &maker, OutText &out, Block *&last) {
+  lone_block.size = 0;
+  while (maker.fill(lone_block)) {
+    if (!write_block(out, lone_block))
+      return stop_on_write_failure();
+    carry_over(lone_block, lone_block);
+  }
+  last = &lone_block;
+  return stop_on_ending(maker);
+}
+
+// The text of the input's first in_size bytes, all but its last block written; the
+// formatting runs beside the writing where the machine has a second processor for it.
+int write_blocks(int in, std::int64_t in_size, LineCount &count, OutText &out, Block *&last) {
+  TextMaker maker(in, in_size, count);
+  if (in_size > kOneThreadInput && host::usable_processors() > 1) {
+    std::thread formatter =
+        host::start_signal_free_thread([&maker, &last] { make_blocks(maker, last); });
+    if (formatter.joinable())
+      return write_blocks_made_beside(maker, out, formatter);
+  }
+  return write_blocks_made_here(maker, out, last);
 }
 
 // True when output_name already names the file open as input, by whatever path.
@@ -149,12 +189,13 @@ int convert_file(const std::string &input_name, const std::string &output_name,
   std::int64_t in_size = host::file_size(input.get());
   if (in_size < 0)
     return stop_run(Site::measure_input, host::dos_error(errno, host::DosOp::read));
+  Block *last = nullptr;
   OutText text{output.get()};
-  if (int status = put_list(input.get(), in_size, count, text); status != host::kExitOk)
+  if (int status = write_blocks(input.get(), in_size, count, text, last); status != host::kExitOk)
     return status;
   if (!input.close())
     return stop_run(Site::close_input, host::dos_error(errno, host::DosOp::close));
-  if (!write_rest(text))
+  if (!host::write_all(output.get(), last->text.data(), last->size))
     return stop_on_write_failure();
   if (!output.close())
     return stop_run(Site::close_output, host::dos_error(errno, host::DosOp::close));

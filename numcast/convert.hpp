@@ -9,12 +9,6 @@
 
 namespace numcast {
 
-// Text output goes out in whole blocks of this size, so that a stopped run leaves a prefix
-// of the text that is a whole number of 128-byte records (unless the disk filled).
-inline constexpr std::size_t kOutBlockBytes = 128 * 1024;
-static_assert(kOutBlockBytes % 128 == 0 && kOutBlockBytes >= 64 * 1024);
-inline constexpr std::size_t kInBlockBytes = 256 * 1024;
-
 // The usage block, five lines without their line ends: rule, title, rule, usage, rule.
 std::array<std::string, 5> usage_lines();
 // The usage block on the console, shown for a command line of fewer than three parameters.

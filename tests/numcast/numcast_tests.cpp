@@ -342,6 +342,60 @@ TEST_F(Numcast, InterruptKeyEndsWith255LeavingWholeBlocks) {
   EXPECT_EQ(text, byte_list(values, 0).substr(0, text.size()));
 }
 
+// Runs with the test's own thread held to one processor, which the child inherits.
+RunResult RunOnOneProcessor(const TempDir &dir, const std::vector<std::string> &args) {
+  cpu_set_t before;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  EXPECT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  RunResult r = run(tool_path("numcast"), args, In(dir));
+  EXPECT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  return r;
+}
+
+// A large input is formatted on a thread of its own beside the writing one where there is a
+// processor for it, and on one thread where there is not: the text is the same, across the
+// block ends and the line-end wrap of the 16-bit count.
+TEST_F(Numcast, LargeInputGivesTheSameTextOnOneProcessorOrMore) {
+  std::string input = random_bytes(700001, 21, 0.2);
+  write_file(dir / "in.bin", input);
+  struct Case {
+    const char *count;
+    int per_line;
+  } cases[] = {{"16", 16}, {"1", 1}, {"0", 0}, {"-3", -3}, {"70000", 4464}, {"$7", 7}};
+  for (const Case &c : cases) {
+    const char *count = c.count;
+    SCOPED_TRACE(count);
+    std::string expected = byte_list(input, c.per_line);
+    RunResult r = Run({"in.bin", "out.txt", count});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(read_file(dir / "out.txt") == expected);
+    RunResult lone = RunOnOneProcessor(dir, {"in.bin", "lone.txt", count});
+    EXPECT_EQ(lone.status, 0) << lone.out;
+    EXPECT_EQ(lone.err, r.err);
+    EXPECT_TRUE(read_file(dir / "lone.txt") == expected);
+  }
+}
+
+// The write fails while the formatting thread is still at work: the run stops with 101, the
+// output holds what the file took, and nothing of the text after it.
+TEST_F(Numcast, FullDiskDuringALargeInputStopsWith101) {
+  std::string input = random_bytes(2000000, 22);
+  write_file(dir / "in.bin", input);
+  Child child = Start(dir.path(), {"in.bin", "out.txt", "16"}, 300000);
+  ASSERT_GT(child.pid, 0);
+  auto [console, status] = Finish(child);
+  EXPECT_EQ(status, 101);
+  EXPECT_EQ(console, "");
+  EXPECT_EQ(read_file(dir / "out.txt"), byte_list(input, 16).substr(0, 300000));
+}
+
 // The input is opened for reading only: a read-only file converts, and so does a running
 // program, which no one may open for writing (ETXTBSY), root included.
 TEST_F(Numcast, InputThatCannotBeWrittenConverts) {
