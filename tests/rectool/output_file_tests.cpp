@@ -2,7 +2,7 @@
 // comes there while the file is written, for each way of placing a file.
 #include "rectool/output_file.hpp"
 
-#include "support/files.hpp"
+#include "rectool_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 using rectool::OutputFile;
 using rectool::OutputFolder;
 using rectool::Unplaced;
+using rectool_tests::leftovers;
 using testing_support::file_exists;
 using testing_support::read_file;
 using testing_support::TempDir;
@@ -138,16 +139,6 @@ const Case kCases[] = {
      Unplaced::refused, kInputLine, "input"},
 };
 
-std::vector<std::string> temporaries_in(const std::string &folder) {
-  std::vector<std::string> found;
-  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-    std::string name = entry.path().filename().string();
-    if (name.rfind(".rectool-", 0) == 0 || name.find(".new-") != std::string::npos)
-      found.push_back(name);
-  }
-  return found;
-}
-
 rectool::FileId id_of(const std::string &path) {
   struct stat st {};
   EXPECT_EQ(stat(path.c_str(), &st), 0);
@@ -180,8 +171,8 @@ TEST(OutputFile, WhatStandsUnderTheNameAtTheStartAndAtPlacing) {
     if (c.at_name) {
       EXPECT_EQ(read_file(s.name), c.at_name) << c.what;
     }
-    EXPECT_EQ(temporaries_in(s.out), std::vector<std::string>{}) << c.what;
-    EXPECT_EQ(temporaries_in(s.dir.path()), std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(leftovers(s.out), std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(leftovers(s.dir.path()), std::vector<std::string>{}) << c.what;
     EXPECT_EQ(read_file(s.input), "input") << c.what;
   }
 }
@@ -248,6 +239,6 @@ TEST(OutputFile, ADroppedFileLeavesNothingAndTheEarlierFileAsItWas) {
       ASSERT_TRUE(file.write(kNew.data(), kNew.size()));
     } // dropped without commit, as a failed entry is
     EXPECT_EQ(read_file(s.name), "old");
-    EXPECT_EQ(temporaries_in(s.out), std::vector<std::string>{});
+    EXPECT_EQ(leftovers(s.out), std::vector<std::string>{});
   }
 }

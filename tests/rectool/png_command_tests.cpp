@@ -412,21 +412,7 @@ TEST(PngOutput, AFullDiskLeavesTheEarlierFileAndNoHalfFile) {
   EXPECT_EQ(count_lines(r.err), 1u) << r.err;
   EXPECT_EQ(read_file(dir / "out.png"), "earlier");
   // Only what was there before: no temporary file is left beside the target.
-  std::size_t files = 0;
-  for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
-    files += entry.path().filename().string().find(".new-") != std::string::npos;
-  EXPECT_EQ(files, 0u);
-}
-
-// Names in the folder that a run of rectool left besides the files it was given.
-std::vector<std::string> leftovers(const std::string &folder) {
-  std::vector<std::string> found;
-  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-    std::string name = entry.path().filename().string();
-    if (name.rfind(".rectool-", 0) == 0 || name.find(".new-") != std::string::npos)
-      found.push_back(name);
-  }
-  return found;
+  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
 }
 
 // A 4096 x 4096 PNG takes a good part of a second to write: kills land before, during and
