@@ -7,7 +7,7 @@
 #include "failure.hpp"
 #include "fault_text.hpp"
 #include "file_kind.hpp"
-#include "output_folder.hpp"
+#include "output_file.hpp"
 #include "record_reader.hpp"
 #include "verdict.hpp"
 
@@ -20,7 +20,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -99,38 +98,22 @@ public:
   // that is not ok stops the walk (the folder cannot be written); the entry's own faults are
   // said here and the walk goes on.
   Break put(const std::string &name, Json row, const Content &content) {
-    if (!force_ && name_taken(folder_, name)) {
-      skipped(name, row);
-      return {};
-    }
-    NewFile out;
-    if (!out.begin(folder_, name))
-      return cannot_write(name);
+    OutputFile out;
+    if (!out.open_in(folder_, name, force_, {file_id(file_.st)}))
+      return unplaced(out, row);
     Break broken =
         content([&](const std::uint8_t *bytes, std::size_t n) { return out.write(bytes, n); });
     if (broken.fault == Fault::sink_stopped)
-      return cannot_write(name);
+      return unplaced(out, row);
     if (!broken.ok()) {
       out.discard();
       return entry_fault(broken);
     }
-    switch (out.place(force_, file_.st)) {
-    case Placed::written:
-      row["written"] = true;
-      files_.push_back(std::move(row));
-      return {};
-    case Placed::exists:
-      skipped(name, row);
-      return {};
-    case Placed::failed:
-      break;
-    }
-    if (errno == ELOOP) {
-      report_note(folder_.name_of(name), "is the record file itself; not replaced");
-      failed_ = true;
-      return {};
-    }
-    return cannot_write(name);
+    if (!out.commit())
+      return unplaced(out, row);
+    row["written"] = true;
+    files_.push_back(std::move(row));
+    return {};
   }
 
   Break entry_fault(const Break &broken) {
@@ -145,16 +128,21 @@ public:
   Json manifest_files() const { return Json(files_); }
 
 private:
-  void skipped(const std::string &name, Json &row) {
-    report_note(folder_.name_of(name), "exists; not replaced without --force");
-    row["written"] = false;
-    files_.push_back(std::move(row));
+  // The file has said why in its line. A taken name keeps its row in the manifest, marked not
+  // written; a file that cannot be written stops the walk.
+  Break unplaced(const OutputFile &out, Json &row) {
     failed_ = true;
-  }
-
-  Break cannot_write(const std::string &name) {
-    report_note(folder_.name_of(name), "cannot be written (" + errno_text() + ")");
-    failed_ = true;
+    switch (out.unplaced()) {
+    case Unplaced::taken:
+      row["written"] = false;
+      files_.push_back(std::move(row));
+      return {};
+    case Unplaced::none:
+    case Unplaced::refused:
+      return {};
+    case Unplaced::failed:
+      break;
+    }
     stopped_ = true;
     return {Fault::sink_stopped, 0, 0, 0, 0};
   }
@@ -297,29 +285,9 @@ std::string default_folder(const std::string &path) {
 bool write_manifest(OutputFolder &folder, const Json &manifest, bool force,
                     const struct stat &record) {
   std::string text = manifest.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-  std::string where = folder.name_of(kManifestName);
-  if (!force && name_taken(folder, kManifestName)) {
-    report_note(where, "exists; not replaced without --force");
-    return false;
-  }
-  NewFile out;
-  if (!out.begin(folder, kManifestName) ||
-      !out.write(reinterpret_cast<const std::uint8_t *>(text.data()), text.size())) {
-    report_note(where, "cannot be written (" + errno_text() + ")");
-    return false;
-  }
-  switch (out.place(force, record)) {
-  case Placed::written:
-    return true;
-  case Placed::exists:
-    report_note(where, "exists; not replaced without --force");
-    return false;
-  case Placed::failed:
-    break;
-  }
-  report_note(where, errno == ELOOP ? "is the record file itself; not replaced"
-                                    : "cannot be written (" + errno_text() + ")");
-  return false;
+  OutputFile out;
+  return out.open_in(folder, kManifestName, force, {file_id(record)}) &&
+         out.write(text.data(), text.size()) && out.commit();
 }
 
 void say_failure(bool &failed, const std::string &what, const std::string &text) {
@@ -342,7 +310,6 @@ int extract_file(const Args &args, std::optional<FileKind> forced) {
   OutputFolder folder;
   if (!folder.open(args.has("-o") ? *args.value("-o") : default_folder(path)))
     return host::kExitFailed;
-  remove_temporary_on_signals();
   Selection selection(std::vector<std::string>(args.files.begin() + 1, args.files.end()));
   Extraction out(file, folder, force);
   out.set_kind(*kind);

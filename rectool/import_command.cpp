@@ -80,8 +80,7 @@ int import_png(ImportJob &job) {
   if (!import.open(job.png.fd.get(), static_cast<long long>(job.png.source.size), job.settings))
     return import_failed(job, import);
   OutputFile out;
-  int inputs[] = {job.png.fd.get(), job.palette_record.fd ? job.palette_record.fd.get() : -1};
-  if (!out.open(job.target, inputs, job.palette_record.fd ? 2 : 1) ||
+  if (!out.open(job.target, file_ids({job.png.fd.get(), job.palette_record.fd.get()})) ||
       !write_picture_head(out, import))
     return host::kExitFailed;
   if (!import.convert(

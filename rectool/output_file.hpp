@@ -1,37 +1,111 @@
-// An output (a PNG or a picture file) is written under a fresh name beside its target and
-// renamed over it only once it is whole: a failure or a kill leaves no half file, and an
-// earlier file of that name stays as it was.
+// Every file that rectool writes (a PNG, a picture file, an extracted entry, manifest.json)
+// goes the same way: it is written without a name in the folder where it belongs, named under
+// a temporary name only once it is whole, and put in place under its own name by a link or a
+// rename. A failure or a kill while it is written leaves nothing behind, and an earlier file
+// of that name stays as it was. Where the file system cannot make a file without a name, it is
+// written under the temporary name, which SIGINT, SIGTERM, SIGHUP and SIGPIPE remove.
+//
+// What stands under the name is judged when the file is started and again when it is placed:
+// a folder, a device, a pipe or one of the run's inputs is never replaced.
 #pragma once
 
-#include "host/record_update.hpp"
+#include "output_folder.hpp"
+
+#include "host/fd.hpp"
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rectool {
 
+// A file as the system knows it, whatever name it is reached by.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+FileId file_id(const struct stat &st);
+// The files open as these descriptors (those that cannot be looked at are left out).
+std::vector<FileId> file_ids(const std::vector<int> &fds);
+
+// The two commands place their files by different rules, each what its user expects:
+enum class Placing {
+  // png, import, text: OUT is a name the user typed. A symlink there is followed and the file
+  // it leads to replaced, as an editor saving over it would do: the link keeps working. That
+  // file keeps its permissions; one the user may not write, or one with a second name (which
+  // would keep the old picture while this one got the new), is refused.
+  through_links,
+  // extract --force: the names are made from the record's entries inside DIR. Whatever file or
+  // link stands there is itself replaced, never followed, so nothing is written outside DIR
+  // however the folder was prepared.
+  in_folder_replacing,
+  // extract: the same, but a taken name is kept as it is and the file not placed.
+  in_folder_new,
+};
+
+// How a file that was not placed ended; each has printed its one line.
+enum class Unplaced {
+  none,
+  taken,   // in_folder_new: the name is taken (a dangling link counts)
+  refused, // what stands there may not be replaced: the run goes on with the next file
+  failed,  // the file cannot be written: the folder or the disk fails
+};
+
 class OutputFile {
 public:
-  // Refuses a target that stands as something other than a regular file or a link (a folder,
-  // a device: renaming over /dev/null would replace it), or that is one of the inputs.
-  // false after one line.
-  bool open(const std::string &target, const int *input_fds, std::size_t input_count);
+  OutputFile() = default;
+  OutputFile(const OutputFile &) = delete;
+  OutputFile &operator=(const OutputFile &) = delete;
+  ~OutputFile() { discard(); }
+
+  // Starts a file for the name the user gave (Placing::through_links).
+  bool open(const std::string &target, std::vector<FileId> inputs);
+  // Starts a file for a name in the folder.
+  bool open_in(const OutputFolder &folder, const std::string &name, bool force,
+               std::vector<FileId> inputs);
   // Buffered; false after one line.
   bool write(const void *data, std::size_t n);
-  // Flushes, closes and renames into place; false after one line.
+  // Puts the whole file in place; false after one line.
   bool commit();
-  const std::string &target() const { return target_; }
+  // Drops the file without a word: nothing of it stays.
+  void discard();
+
+  // Why open or commit gave false.
+  Unplaced unplaced() const { return unplaced_; }
+  const std::string &target() const { return shown_; }
 
 private:
+  bool start();
+  bool judge_standing();
+  bool refuse(Unplaced how, const std::string &text);
+  bool cannot_write();
   bool flush();
+  bool name_the_file();
+  bool place();
 
-  host::ReplaceTxn txn_;
-  std::string target_;
+  Placing placing_ = Placing::through_links;
+  std::string shown_;  // the name in failure lines
+  std::string target_; // through_links: the name as typed, to look again at its links
+  std::string resolved_;
+  host::Fd own_dir_; // through_links: the target's folder
+  int dir_ = -1;
+  std::string name_; // within dir_
+  std::vector<FileId> inputs_;
+  bool standing_ = false; // a file stands under the name
+  mode_t standing_mode_ = 0;
+  host::Fd fd_;
+  bool anonymous_ = false;
+  std::string temp_; // the temporary name within dir_, once the file has one
   std::array<std::uint8_t, 64 * 1024> buffer_{};
   std::size_t filled_ = 0;
   bool failed_ = false;
+  Unplaced unplaced_ = Unplaced::none;
 };
 
 } // namespace rectool

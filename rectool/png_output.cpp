@@ -84,7 +84,7 @@ bool write_indexed_png(const std::string &target, const std::vector<int> &input_
                 height, scale),
            false;
   OutputFile out;
-  if (!out.open(target, input_fds.data(), input_fds.size()))
+  if (!out.open(target, file_ids(input_fds)))
     return false;
   PngWriter writer;
   if (!writer.start(out, static_cast<std::uint32_t>(width * scale),

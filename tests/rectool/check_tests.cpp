@@ -12,6 +12,7 @@
 
 #include <sys/wait.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,8 @@ TEST(CheckGolden, SeveralFilesOneLineEachStatusFromAll) {
 struct Broken {
   const char *name;
   std::string bytes;
-  std::vector<std::string> options;
   std::string line;
+  std::vector<std::string> options = {};
 };
 
 std::vector<Broken> broken_files() {
@@ -84,107 +85,64 @@ std::vector<Broken> broken_files() {
   std::string cut_stream = image_head(1) + image_entry("CUT", true, bytes({3, 0, 2, 0, 5, 0}));
   std::string huge_length = image_head(1) + le32(0x7FFFFFF0) + std::string(10240, 'x');
   return {
-      {"image head cut",
-       image.substr(0, 100),
-       {},
+      {"image head cut", image.substr(0, 100),
        "the file is 100 bytes, shorter than its 4380-byte head"},
-      {"image count beyond entries",
-       with_le16(image, 4378, 3),
-       {},
+      {"image count beyond entries", with_le16(image, 4378, 3),
        "entry 3 at offset 4430: the image count says 3, but the file ends after 2 entries"},
-      {"image count negative",
-       with_le16(fixture("image-new.rec"), 4378, -1),
-       {},
+      {"image count negative", with_le16(fixture("image-new.rec"), 4378, -1),
        "the image count is -1, below 0"},
-      {"image length below 11",
-       with_le32(image, 4380, 5),
-       {},
+      {"image length below 11", with_le32(image, 4380, 5),
        "entry 1 at offset 4380: length 5, below the least of 11"},
-      {"image length past the end",
-       with_le32(image, 4405, 5000),
-       {},
+      {"image length past the end", with_le32(image, 4405, 5000),
        "entry 2 at offset 4405: length 5000, but 21 bytes are left"},
-      {"image 2 GiB length in 10 KiB",
-       huge_length,
-       {},
+      {"image 2 GiB length in 10 KiB", huge_length,
        "entry 1 at offset 4380: length 2147483632, but 10240 bytes are left"},
-      {"image stream ends after 0x00",
-       cut_stream,
-       {},
+      {"image stream ends after 0x00", cut_stream,
        "entry 1 at offset 4380: its zero-run stream ends between a 0x00 and its count (offset "
        "4400)"},
-      {"image bytes behind the counted entries",
-       image + "xyz",
-       {},
+      {"image bytes behind the counted entries", image + "xyz",
        "entry 3 at offset 4430: 3 bytes follow the 2 entries that the image count says"},
       {"image under another signature",
        with_byte(image + "xyz", 0, 'X'),
-       {"--kind", "image"},
-       "entry 3 at offset 4430: 3 bytes follow the 2 entries that the image count says"},
-      {"sound head cut",
-       sound.substr(0, 16),
-       {},
+       "entry 3 at offset 4430: 3 bytes follow the 2 entries that the image count says",
+       {"--kind", "image"}},
+      {"sound head cut", sound.substr(0, 16),
        "the file is 16 bytes, shorter than its 20-byte head"},
-      {"sound WAVPOS outside",
-       with_le32(sound, 16, 500),
-       {},
+      {"sound WAVPOS outside", with_le32(sound, 16, 500),
        "WAVPOS 500 lies outside the entries (20 to the file's 178 bytes)"},
-      {"sound WAVPOS below 20",
-       with_le32(sound, 16, 8),
-       {},
+      {"sound WAVPOS below 20", with_le32(sound, 16, 8),
        "WAVPOS 8 lies outside the entries (20 to the file's 178 bytes)"},
-      {"sound melody count beyond",
-       with_byte(sound, 14, 2),
-       {},
+      {"sound melody count beyond", with_byte(sound, 14, 2),
        "the melody count says 2, but the MOD section holds 1"},
-      {"sound sound count beyond",
-       with_byte(sound, 15, 4),
-       {},
+      {"sound sound count beyond", with_byte(sound, 15, 4),
        "the sound count says 4, but the WAV section holds 1"},
-      {"sound length past the end",
-       sound.substr(0, 170),
-       {},
+      {"sound length past the end", sound.substr(0, 170),
        "sound 1 at offset 124: length 50, but 42 bytes are left"},
-      {"sound melody past WAVPOS",
-       with_le32(sound, 20, 101),
-       {},
+      {"sound melody past WAVPOS", with_le32(sound, 20, 101),
        "melody 1 at offset 20: length 101, but 100 bytes are left"},
-      {"map block past the end",
-       map.substr(0, 200),
-       {},
+      {"map block past the end", map.substr(0, 200),
        "entry 1 at offset 35: length 256, but 159 bytes are left"},
-      {"map tile count 300",
-       with_le16(map, 39, 300),
-       {},
+      {"map tile count 300", with_le16(map, 39, 300),
        "entry 1 at offset 35: tile count 300, outside 0 to 255"},
-      {"map x negative",
-       with_le16(map, 25, -1),
-       {},
-       "entry 1 at offset 25: map x or y is -1, below 0"},
-      {"map too large",
-       with_le16(with_le16(map, 25, 300), 27, 300),
-       {},
+      {"map x negative", with_le16(map, 25, -1), "entry 1 at offset 25: map x or y is -1, below 0"},
+      {"map too large", with_le16(with_le16(map, 25, 300), 27, 300),
        "entry 1 at offset 25: map x * y is 90000, above 65535"},
-      {"map cut head behind an entry",
-       map + "abc",
-       {},
+      {"map cut head behind an entry", map + "abc",
        "entry 2 at offset 297: its 4-byte head, but 3 bytes are left"},
       {"map under another signature",
        with_byte(map, 3, 'X'),
-       {"--kind", "map"},
-       "does not start with the map record signature"},
-      {"no signature at all",
-       "just some text",
-       {},
+       "does not start with the map record signature",
+       {"--kind", "map"}},
+      {"no signature at all", "just some text",
        "carries no record signature (--kind names the kind of file)"},
       {"picture shorter than its head",
        "abc",
-       {"--kind", "picture"},
-       "the file is 3 bytes, shorter than its 4-byte head"},
+       "the file is 3 bytes, shorter than its 4-byte head",
+       {"--kind", "picture"}},
       {"TILE file cut",
        fixture("map-example.til").substr(0, 100),
-       {"--kind", "tile-input"},
-       "its data of 256 bytes, but 93 bytes are left"},
+       "its data of 256 bytes, but 93 bytes are left",
+       {"--kind", "tile-input"}},
   };
 }
 
@@ -227,39 +185,42 @@ std::string note_name(const TempDir &dir, const std::string &record) {
   return "./" + note.substr(note.rfind('/') + 1);
 }
 
-TEST(CheckRollback, ANoteBesideTheFileIsAFindingOfItsOwnAndStaysWhereItIs) {
-  TempDir dir;
-  write_file(dir / "IMG.REC", fixture("image-two.rec"));
-  leave_note_of_killed_add(dir / "IMG.REC");
-  auto before = snapshot(dir.path());
-  RunResult r = rectool({"check", "IMG.REC"}, dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, note_name(dir, "IMG.REC") +
-                       ": an add was cut short here; the next run of a record tool on "
-                       "this file will undo it (cut the file back and put its counters back)\n"
-                       "IMG.REC: image record, 2 pictures (1 zero-run), ok\n");
-  EXPECT_EQ(snapshot(dir.path()), before);
-}
-
-TEST(CheckRollback, WhatIsNoNoteOfTheFileIsSaidToBeLeftAlone) {
-  TempDir dir;
-  write_file(dir / "IMG.REC", fixture("image-two.rec"));
-  std::string note = note_name(dir, "IMG.REC");
+// What stands under the name of the record's rollback note, and how check names it. A FIFO
+// there neither hangs the check nor passes for a note.
+TEST(CheckRollback, WhatStandsWhereTheNoteGoesIsAFindingOfItsOwnAndStaysWhereItIs) {
   const std::string foreign =
-      ": not a rollback note of this file; the record tools report it and leave it alone\n"
-      "IMG.REC: image record, 2 pictures (1 zero-run), ok\n";
-  write_file(dir / note.substr(2), "note bytes");
-  auto before = snapshot(dir.path());
-  RunResult r = rectool({"check", "IMG.REC"}, dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, note + foreign);
-  EXPECT_EQ(snapshot(dir.path()), before);
-  // A FIFO under the note's name neither hangs the check nor passes for a note.
-  ASSERT_EQ(unlink((dir / note.substr(2)).c_str()), 0);
-  ASSERT_EQ(mkfifo((dir / note.substr(2)).c_str(), 0644), 0);
-  r = rectool({"check", "IMG.REC"}, dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, note + foreign);
+      ": not a rollback note of this file; the record tools report it and leave it alone\n";
+  struct Case {
+    const char *what;
+    std::function<void(const std::string &record, const std::string &note)> plant;
+    std::string finding;
+  };
+  const Case cases[] = {
+      {"the note of a killed add",
+       [](const std::string &record, const std::string &) { leave_note_of_killed_add(record); },
+       ": an add was cut short here; the next run of a record tool on this file will undo it (cut "
+       "the file back and put its counters back)\n"},
+      {"bytes that are no note",
+       [](const std::string &, const std::string &note) { write_file(note, "note bytes"); },
+       foreign},
+      {"a FIFO",
+       [](const std::string &, const std::string &note) {
+         ASSERT_EQ(mkfifo(note.c_str(), 0644), 0);
+       },
+       foreign},
+  };
+  for (const Case &c : cases) {
+    TempDir dir;
+    write_file(dir / "IMG.REC", fixture("image-two.rec"));
+    std::string note = note_name(dir, "IMG.REC");
+    c.plant(dir / "IMG.REC", dir / note.substr(2));
+    auto before = snapshot(dir.path());
+    RunResult r = rectool({"check", "IMG.REC"}, dir.path());
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, note + c.finding + "IMG.REC: image record, 2 pictures (1 zero-run), ok\n")
+        << c.what;
+    EXPECT_EQ(snapshot(dir.path()), before) << c.what;
+  }
 }
 
 TEST(CheckRollback, UserFilesUnderTheOldCompanionNamesAreNoFinding) {

@@ -161,7 +161,7 @@ TEST(ExtractExisting, TheRecordFileItselfIsNeverReplaced) {
   RunResult r =
       rectool({"extract", "001-A.pic", "--kind", "image", "-o", ".", "--force"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "rectool: ./001-A.pic: is the record file itself; not replaced\n");
+  EXPECT_EQ(r.err, "rectool: ./001-A.pic: is an input of this run; not replaced\n");
   EXPECT_EQ(read_file(dir / "001-A.pic"), record);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -411,10 +412,71 @@ TEST(PngOutput, AFullDiskLeavesTheEarlierFileAndNoHalfFile) {
   EXPECT_EQ(count_lines(r.err), 1u) << r.err;
   EXPECT_EQ(read_file(dir / "out.png"), "earlier");
   // Only what was there before: no temporary file is left beside the target.
-  std::size_t files = 0;
-  for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
-    files += entry.path().filename().string().find(".new-") != std::string::npos;
-  EXPECT_EQ(files, 0u);
+  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+}
+
+// A 4096 x 4096 PNG takes a good part of a second to write: kills land before, during and
+// after the writing and the placing.
+TEST(PngOutput, AKillAtAnyMomentLeavesTheEarlierFileOrTheWholeNewOne) {
+  TempDir dir;
+  write_file(dir / "big.pic", picture(2048, 2048, testing_support::random_bytes(2048 * 2048, 5)));
+  const std::vector<std::string> args = {"png",     "big.pic", "--kind", "picture",
+                                         "--scale", "2",       "-o",     "out.png"};
+  ASSERT_EQ(run_rectool(args, dir.path()).status, 0);
+  const std::string whole = read_file(dir / "out.png");
+  testing_support::RunOptions in_dir;
+  in_dir.cwd = dir.path();
+  int killed = 0;
+  for (int round = 0; round < 8; ++round) {
+    write_file(dir / "out.png", "earlier");
+    pid_t pid = testing_support::spawn(testing_support::tool_path("rectool"), args, in_dir);
+    ::usleep(static_cast<useconds_t>(round * 70 * 1000));
+    ::kill(pid, round % 2 ? SIGTERM : SIGKILL);
+    int status = testing_support::wait_for(pid);
+    killed += status != 0;
+    std::string now = read_file(dir / "out.png");
+    EXPECT_TRUE(now == "earlier" || now == whole) << "round " << round << ": " << now.size();
+    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{}) << "round " << round;
+  }
+  EXPECT_GT(killed, 0);
+}
+
+TEST(PngOutput, RunsAtOnceOnOneOutputEachLandWhole) {
+  TempDir dir;
+  write_file(dir / "p.pic", picture(512, 512, testing_support::random_bytes(512 * 512, 9)));
+  const std::vector<std::string> args = {"png", "p.pic", "--kind", "picture", "-o", "out.png"};
+  ASSERT_EQ(run_rectool(args, dir.path()).status, 0);
+  const std::string whole = read_file(dir / "out.png");
+  testing_support::RunOptions in_dir;
+  in_dir.cwd = dir.path();
+  std::vector<pid_t> runs;
+  for (int i = 0; i < 6; ++i)
+    runs.push_back(testing_support::spawn(testing_support::tool_path("rectool"), args, in_dir));
+  for (pid_t pid : runs)
+    EXPECT_EQ(testing_support::wait_for(pid), 0);
+  EXPECT_TRUE(read_file(dir / "out.png") == whole);
+  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+}
+
+// Root may write any file, so the refusal of a file the user may not write is seen as another
+// user.
+TEST(PngOutput, AnOutputTheUserMayNotWriteIsRefusedAndKept) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to run as another user";
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  write_file(dir / "p.pic", picture(2, 1, bytes({1, 2})));
+  write_file(dir / "out.png", "not yours");
+  ASSERT_EQ(::chmod((dir / "p.pic").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod((dir / "out.png").c_str(), 0644), 0);
+  testing_support::RunOptions other;
+  other.run_as_uid = 65534;
+  RunResult r =
+      run_rectool({"png", "p.pic", "--kind", "picture", "-o", "out.png"}, dir.path(), other);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rectool: out.png: cannot be replaced (Permission denied)\n");
+  EXPECT_EQ(read_file(dir / "out.png"), "not yours");
+  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
 }
 
 TEST(PngUsage, CommandsAndTheirMistakes) {

@@ -28,12 +28,18 @@ const std::vector<Colour> kFixture = {kBlack,   kWhite, kRed,        kBlue,
                                       kGrey231, kGold,  {250, 5, 5}, {250, 250, 250}};
 const std::vector<int> kFixtureIndexes = {0, 1, 11, 88, 2, 71, 11, 1};
 
-PngPlan rgb_plan(int depth, bool alpha, bool interlaced) {
+// A plan of this shape and kind, its samples still to come.
+PngPlan plan_of(int width, int height, int colour_type, int depth = 8) {
   PngPlan plan;
-  plan.width = 4;
-  plan.height = 2;
-  plan.colour_type = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+  plan.width = width;
+  plan.height = height;
+  plan.colour_type = colour_type;
   plan.bit_depth = depth;
+  return plan;
+}
+
+PngPlan rgb_plan(int depth, bool alpha, bool interlaced) {
+  PngPlan plan = plan_of(4, 2, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, depth);
   plan.interlaced = interlaced;
   int scale = depth == 16 ? 257 : 1;
   for (std::size_t i = 0; i < kFixture.size(); ++i) {
@@ -51,11 +57,7 @@ PngPlan rgb_plan(int depth, bool alpha, bool interlaced) {
 // Grey levels of the palette's first greys: 0 -> 0, 255 -> 1, 231 -> 2, 194 -> 3, 154 -> 4,
 // 109 -> 5, 61 -> 6.
 PngPlan grey_plan(int depth, bool alpha) {
-  PngPlan plan;
-  plan.width = 4;
-  plan.height = 2;
-  plan.colour_type = alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY;
-  plan.bit_depth = depth;
+  PngPlan plan = plan_of(4, 2, alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY, depth);
   int scale = depth == 16 ? 257 : 1;
   int levels[] = {0, 255, 231, 194, 154, 109, 61, 0};
   for (int i = 0; i < 8; ++i) {
@@ -67,11 +69,7 @@ PngPlan grey_plan(int depth, bool alpha) {
 }
 
 PngPlan one_bit_grey() {
-  PngPlan plan;
-  plan.width = 3;
-  plan.height = 1;
-  plan.colour_type = PNG_COLOR_TYPE_GRAY;
-  plan.bit_depth = 1;
+  PngPlan plan = plan_of(3, 1, PNG_COLOR_TYPE_GRAY, 1);
   plan.samples = {1, 0, 1};
   return plan;
 }
@@ -85,11 +83,7 @@ PngPlan grey_with_key() {
 
 // Indexed, with a palette of its own that is not the target's.
 PngPlan foreign_indexed(int depth) {
-  PngPlan plan;
-  plan.width = 4;
-  plan.height = 1;
-  plan.colour_type = PNG_COLOR_TYPE_PALETTE;
-  plan.bit_depth = depth;
+  PngPlan plan = plan_of(4, 1, PNG_COLOR_TYPE_PALETTE, depth);
   plan.palette = {kRed, kWhite, kBlue};
   plan.samples = {0, 1, 2, 1};
   return plan;
@@ -105,11 +99,7 @@ std::vector<Colour> built_in_colours(std::size_t n) {
 
 // Indexed in the target palette: the indexes stay, duplicates of a colour included.
 PngPlan own_indexed(std::size_t colours, int depth, std::vector<std::uint16_t> samples) {
-  PngPlan plan;
-  plan.width = static_cast<int>(samples.size());
-  plan.height = 1;
-  plan.colour_type = PNG_COLOR_TYPE_PALETTE;
-  plan.bit_depth = depth;
+  PngPlan plan = plan_of(static_cast<int>(samples.size()), 1, PNG_COLOR_TYPE_PALETTE, depth);
   plan.palette = built_in_colours(colours);
   plan.samples = std::move(samples);
   return plan;
@@ -202,10 +192,7 @@ TEST(PngImport, DitheringKeepsTheMeanOfAFlatColour) {
   TempDir dir;
   // A flat colour between palette colours: plain nearest gives one index everywhere, the
   // dithered picture a mix.
-  PngPlan plan;
-  plan.width = 32;
-  plan.height = 32;
-  plan.colour_type = PNG_COLOR_TYPE_RGB;
+  PngPlan plan = plan_of(32, 32, PNG_COLOR_TYPE_RGB);
   for (int i = 0; i < 32 * 32; ++i)
     plan.samples.insert(plan.samples.end(), {200, 120, 40});
   write_file(dir / "in.png", png_files::encode(plan));
@@ -244,11 +231,7 @@ TEST(PngImport, SidesUpTo32767AreTaken) {
   } cases[] = {{32767, 1, 0}, {1, 32767, 0}, {32768, 1, 1}, {1, 40000, 1}};
   for (const Case &c : cases) {
     TempDir dir;
-    PngPlan plan;
-    plan.width = c.width;
-    plan.height = c.height;
-    plan.colour_type = PNG_COLOR_TYPE_GRAY;
-    plan.bit_depth = 1;
+    PngPlan plan = plan_of(c.width, c.height, PNG_COLOR_TYPE_GRAY, 1);
     plan.samples.assign(static_cast<std::size_t>(c.width) * c.height, 1);
     write_file(dir / "in.png", png_files::encode(plan));
     RunResult r = run_rectool({"import", "in.png", "out.pic"}, dir.path());
@@ -267,11 +250,7 @@ TEST(PngImport, AnInterlacedPictureLargerThanOneBandComesOutAsTheSamePictureUnin
   // 4200 x 4200 held as RGBA is 67 MiB, more than one band of rows: the file is read once per
   // band, and what is held stays within a band.
   TempDir dir;
-  PngPlan plan;
-  plan.width = 4200;
-  plan.height = 4200;
-  plan.colour_type = PNG_COLOR_TYPE_GRAY;
-  plan.bit_depth = 1;
+  PngPlan plan = plan_of(4200, 4200, PNG_COLOR_TYPE_GRAY, 1);
   plan.samples.resize(static_cast<std::size_t>(plan.width) * plan.height);
   for (int y = 0; y < plan.height; ++y)
     for (int x = 0; x < plan.width; ++x)

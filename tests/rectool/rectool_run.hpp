@@ -7,6 +7,7 @@
 #include "support/run.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -71,6 +72,18 @@ inline std::size_t count_lines(const std::string &text) {
   for (char c : text)
     n += c == '\n';
   return n;
+}
+
+// Temporary files of a writer that stand in the folder: rectool's own, and those named after a
+// target as the record tools name theirs.
+inline std::vector<std::string> leftovers(const std::string &folder) {
+  std::vector<std::string> found;
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind(".rectool-", 0) == 0 || name.find(".new-") != std::string::npos)
+      found.push_back(name);
+  }
+  return found;
 }
 
 } // namespace rectool_tests

@@ -32,6 +32,8 @@ std::map<std::string, std::string> snapshot(const std::string &folder) {
       files[name] = "-> " + fs::read_symlink(item.path()).string();
     else if (item.is_directory())
       files[name] = "(folder)";
+    else if (!item.is_regular_file())
+      files[name] = "(not a file)"; // a FIFO would hang a read
     else
       files[name] = read_file(item.path().string());
   }

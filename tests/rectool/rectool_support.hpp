@@ -17,7 +17,8 @@ std::string fixture(const std::string &name);
 testing_support::RunResult rectool(const std::vector<std::string> &args, const std::string &cwd,
                                    long long file_size_limit = -1);
 
-// Every file below the folder (links as "-> target"), by relative name.
+// Every file below the folder (links as "-> target", a FIFO or device by its kind), by
+// relative name.
 std::map<std::string, std::string> snapshot(const std::string &folder);
 
 // An image record entry: length, flag, the 10-byte name field, the stored data.
