@@ -7,16 +7,10 @@
 # paired runs (default 7) in turn, each after a sync; medians. Then the peak memory for a
 # 1 KiB and the 64 MiB input.
 set -eu
-: "${BIN:?BIN must name the folder of the built programs}"
-: "${HELPERS:?HELPERS must name the folder of the benchmark helpers}"
-: "${TARGETS:?TARGETS must name bench/targets.sh}"
-. "$TARGETS"
+. "${TARGETS:?TARGETS must name bench/targets.sh}"
 runs=${RUNS:-7}
 block=131072
-work=$(mktemp -d "${TMPDIR:-/tmp}/bench-numcast.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT TERM
-cd "$work"
+work_folder numcast
 
 head -c 67108864 /dev/urandom >in.bin
 head -c 1024 /dev/urandom >small.bin

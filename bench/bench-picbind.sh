@@ -4,16 +4,10 @@
 # every compressing add. Then the peak memory of the same adds for a 1 KiB picture.
 # RUNS paired runs (default 7) in turn, each after a sync; medians. BIG_SIZE in bytes.
 set -eu
-: "${BIN:?BIN must name the folder of the built programs}"
-: "${HELPERS:?HELPERS must name the folder of the benchmark helpers}"
-: "${TARGETS:?TARGETS must name bench/targets.sh}"
-. "$TARGETS"
+. "${TARGETS:?TARGETS must name bench/targets.sh}"
 runs=${RUNS:-7}
 size=${BIG_SIZE:-268435456}
-work=$(mktemp -d "${TMPDIR:-/tmp}/bench-picbind.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT TERM
-cd "$work"
+work_folder picbind
 "$HELPERS/make_input" "$size" 0.5 1 >big.pic
 "$HELPERS/make_input" 1024 0.5 2 >small.pic
 echo BASE | "$BIN/picbind" -n small.pic base.rec >/dev/null

@@ -1,3 +1,4 @@
+#!/bin/sh
 # rectool's picture commands beside ImageMagick's convert, in one run:
 #  - import of a 2048 x 2048 photograph-like RGB PNG into the built-in palette, without and with
 #    Floyd-Steinberg dithering, against convert -remap of the same palette: time, and the mean
@@ -8,12 +9,11 @@
 # The peer is ImageMagick (Debian's imagemagick), needed by this benchmark only; CONVERT names
 # another convert. Without it rectool's own figures are printed alone.
 set -eu
+. "${TARGETS:?TARGETS must name bench/targets.sh}"
 runs=${RUNS:-5}
 side=${PHOTO_SIDE:-2048}
 convert=${CONVERT:-convert}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+work_folder rectool-png
 
 peer=yes
 if ! "$convert" -version 2>/dev/null | grep -q '^Version: ImageMagick'; then
@@ -72,3 +72,16 @@ function ratio(a, b) { return b == "-" ? "-" : sprintf("%.2f", a / b) }
   printf "peak memory, 256 x 256 against " side " x " side ": png %d KiB against %d KiB, import (fs) %d KiB against %d KiB\n", $22, $18, $24, $10
   printf "(targets: import time at most 1.0x convert, delta E no worse than convert'"'"'s, memory a small constant beyond the picture'"'"'s %d KiB)\n", side * side / 1024
 }'
+
+# first and second FIGURES: the fields of a "seconds peak" or "per-pixel block" pair; over A B:
+# A / B.
+first() { echo "$1" | cut -d' ' -f1; }
+second() { echo "$1" | cut -d' ' -f2; }
+over() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
+if [ -n "$peer" ]; then
+  at_most "import, no dithering / convert" "$(over "$(first "$ours_none")" "$(first "$im_none")")" 1.0
+  at_most "import, Floyd-Steinberg / convert" "$(over "$(first "$ours_fs")" "$(first "$im_fs")")" 1.0
+  at_most "delta E per pixel / convert's" "$(over "$(first "$q_none")" "$(first "$qi_none")")" 1.0
+  at_most "delta E of 4 x 4 blocks, dithered / convert's" \
+    "$(over "$(second "$q_fs")" "$(second "$qi_fs")")" 1.0
+fi

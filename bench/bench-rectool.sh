@@ -4,15 +4,9 @@
 # pictures; and the peak memory of each for a 1 KiB record against a 1 GiB one.
 # RUNS paired runs (default 7) in turn; medians.
 set -eu
-: "${BIN:?BIN must name the folder of the built programs}"
-: "${HELPERS:?HELPERS must name the folder of the benchmark helpers}"
-: "${TARGETS:?TARGETS must name bench/targets.sh}"
-. "$TARGETS"
+. "${TARGETS:?TARGETS must name bench/targets.sh}"
 runs=${RUNS:-7}
-work=$(mktemp -d "${TMPDIR:-/tmp}/bench-rectool.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT TERM
-cd "$work"
+work_folder rectool
 
 # The image record head of a count (little-endian int), behind picbind's own head bytes.
 head_with_count() {

@@ -7,16 +7,10 @@
 # Each pair of figures is RUNS paired runs (default 7) in turn, each after a sync so that no
 # run pays for the writes of another; medians. Size in MiB: MIB (default 256).
 set -eu
-: "${BIN:?BIN must name the folder of the built programs}"
-: "${HELPERS:?HELPERS must name the folder of the benchmark helpers}"
-: "${TARGETS:?TARGETS must name bench/targets.sh}"
-. "$TARGETS"
+. "${TARGETS:?TARGETS must name bench/targets.sh}"
 runs=${RUNS:-7}
 mib=${MIB:-256}
-work=$(mktemp -d "${TMPDIR:-/tmp}/bench-tunebind.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT TERM
-cd "$work"
+work_folder tunebind
 
 tb="$BIN/tunebind"
 head -c 2172 /dev/urandom >tune.mod

@@ -1,5 +1,16 @@
 # Shared by the benchmark scripts: each figure that has a target is printed beside it on one
 # line, ending in "ok" or "MISS"; run.sh counts those lines.
+: "${BIN:?BIN must name the folder of the built programs}"
+: "${HELPERS:?HELPERS must name the folder of the benchmark helpers}"
+
+# work_folder NAME: a private folder for the script's files, removed when it ends; the script
+# runs in it from here on.
+work_folder() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/bench-$1.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  trap 'exit 130' INT TERM
+  cd "$work"
+}
 
 # at_most NAME RATIO TARGET: RATIO must not exceed TARGET.
 at_most() {
