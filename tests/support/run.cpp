@@ -1,5 +1,6 @@
 #include "support/run.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -37,9 +38,17 @@ void prepare_child(const RunOptions &options) {
     _exit(126);
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_DFL);
+  // Without a limit of its own a run still gets a generous one, far above what any test
+  // writes: a program that runs away then fails its write instead of filling the disk under
+  // every other run on the machine.
+  constexpr rlim_t kRunawayLimit = rlim_t{8} << 30;
+  rlimit lim{};
   if (options.file_size_limit >= 0) {
-    rlimit lim{static_cast<rlim_t>(options.file_size_limit),
-               static_cast<rlim_t>(options.file_size_limit)};
+    lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(options.file_size_limit);
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+      _exit(126);
+  } else if (getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur > kRunawayLimit) {
+    lim.rlim_cur = std::min(kRunawayLimit, lim.rlim_max);
     if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
       _exit(126);
   }
