@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace picbind {
@@ -162,8 +161,8 @@ host::Fd compress_picture(host::Fd picture, const std::string &picture_name) {
   picture.reset();
   // Read back through a descriptor of our own: another run may rename its file over the
   // name before we would open it again.
-  host::Fd coded(::dup(temp.fd()));
-  if (!coded || ::lseek(coded.get(), 0, SEEK_SET) != 0 || !temp.commit()) {
+  host::Fd coded = host::duplicate(temp.fd());
+  if (!coded || !host::seek_to(coded.get(), 0) || !temp.commit()) {
     fail(msg::kTmpFailed, kTempName, reason());
     return {};
   }
@@ -202,7 +201,7 @@ int create_with_entry(const std::string &record, const std::string &picture, int
 
 int append_entry(const std::string &record, const std::string &picture, int source,
                  long long data_size, bool compress) {
-  if (!host::Fd(::open(record.c_str(), O_RDWR | O_CLOEXEC)))
+  if (!host::open_existing(record, O_RDWR))
     return record_refused(record, host::open_refusal(errno));
   std::string name;
   if (!ask_code_name(picture, name))
@@ -236,7 +235,7 @@ int append_entry(const std::string &record, const std::string &picture, int sour
   host::AppendTxn txn;
   if (!txn.begin(locked, plan))
     return fail(msg::kRecWriteFailed, record.c_str(), reason());
-  if (::lseek(rec, old_size, SEEK_SET) < 0 ||
+  if (!host::seek_to(rec, static_cast<std::uint64_t>(old_size)) ||
       !write_entry(rec, source, data_size, compress, name) ||
       !host::pwrite_all(rec, plan.new_head.data(), kImageCountSize, kImageCountOffset) ||
       !txn.commit()) {

@@ -1,6 +1,6 @@
-#include "record_update.hpp"
+#include "host/record_update.hpp"
 
-#include "le.hpp"
+#include "host/le.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -107,7 +107,7 @@ bool read_tail(int fd, const AppendPlan &plan, std::vector<std::uint8_t> &tail) 
   if (head_in_old_file(plan))
     start = std::max<std::uint64_t>(start, plan.head_offset + plan.old_head.size());
   tail.resize(plan.old_size - start);
-  return pread_exact(fd, tail.data(), tail.size(), static_cast<off_t>(start));
+  return pread_exact(fd, tail.data(), tail.size(), start);
 }
 
 enum class State { matches, differs, unreadable };
@@ -120,11 +120,12 @@ State file_state(int fd, const Note &note, std::vector<std::uint8_t> &head_now) 
     return State::unreadable;
   const AppendPlan &plan = note.plan;
   auto size = static_cast<std::uint64_t>(st.st_size);
-  if (st.st_dev != note.dev || st.st_ino != note.ino || size < plan.old_size ||
+  if (static_cast<std::uint64_t>(st.st_dev) != note.dev ||
+      static_cast<std::uint64_t>(st.st_ino) != note.ino || size < plan.old_size ||
       size > plan.new_size)
     return State::differs;
   std::vector<std::uint8_t> tail(note.tail.size());
-  if (!pread_exact(fd, tail.data(), tail.size(), static_cast<off_t>(note.tail_start)))
+  if (!pread_exact(fd, tail.data(), tail.size(), note.tail_start))
     return State::unreadable;
   if (tail != note.tail)
     return State::differs;
@@ -157,12 +158,16 @@ bool same_file(const struct stat &a, const struct stat &b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+FileId id_of(const struct stat &st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 // Removes path only while it is still the file we know as `ours`.
-bool unlink_if_ours(const std::string &path, const struct stat &ours) {
+bool unlink_if_ours(const std::string &path, const FileId &ours) {
   struct stat now {};
   if (::lstat(path.c_str(), &now) != 0)
     return errno == ENOENT;
-  if (!same_file(now, ours))
+  if (!(id_of(now) == ours))
     return true;
   return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
@@ -215,9 +220,13 @@ std::string companion_name(const std::string &base, const std::string &suffix) {
   return base.substr(0, base.size() - name.size()) + name.substr(0, keep) + hash + suffix;
 }
 
+std::string note_path_for(const std::string &real_path, const FileId &id) {
+  return dir_of(real_path) + "/VELMORAK-" + hex(id.volume, 1) + "-" + hex(id.index, 1) +
+         ".rollback";
+}
+
 std::string note_path_for(const std::string &real_path, const struct stat &st) {
-  return dir_of(real_path) + "/VELMORAK-" + hex(static_cast<unsigned long long>(st.st_dev), 1) +
-         "-" + hex(static_cast<unsigned long long>(st.st_ino), 1) + ".rollback";
+  return note_path_for(real_path, id_of(st));
 }
 
 bool LockedRecord::fail(RecordFault fault) {
@@ -251,9 +260,9 @@ bool LockedRecord::take(const std::string &path, int flags) {
     struct stat now {};
     if (::stat(path.c_str(), &now) == 0 && same_file(now, held)) {
       fd_ = std::move(fd);
-      st_ = held;
+      id_ = id_of(held);
       real_ = resolve_links(path);
-      note_ = note_path_for(real_, st_);
+      note_ = note_path_for(real_, id_);
       return true;
     }
   }
@@ -279,8 +288,7 @@ bool LockedRecord::open(const std::string &path, int flags) {
     return fail(RecordFault::recover);
   Note decoded;
   if (!decode_note(buf.data(), static_cast<std::size_t>(got), decoded) ||
-      decoded.dev != static_cast<std::uint64_t>(st_.st_dev) ||
-      decoded.ino != static_cast<std::uint64_t>(st_.st_ino))
+      decoded.dev != id_.volume || decoded.ino != id_.index)
     return fail(RecordFault::note_foreign);
 
   // A reading run puts the file back through a descriptor of its own that may write.
@@ -291,7 +299,7 @@ bool LockedRecord::open(const std::string &path, int flags) {
     struct stat wst {};
     if (!writer || ::fstat(writer.get(), &wst) != 0)
       return fail(RecordFault::recover);
-    if (!same_file(wst, st_)) {
+    if (!(id_of(wst) == id_)) {
       errno = ESTALE;
       return fail(RecordFault::recover);
     }
@@ -306,7 +314,8 @@ bool LockedRecord::open(const std::string &path, int flags) {
   case State::unreadable:
     return fail(RecordFault::recover);
   }
-  if (!restore(fd, decoded.plan, head_now) || !writer.close() || !unlink_if_ours(note_, note_st))
+  if (!restore(fd, decoded.plan, head_now) || !writer.close() ||
+      !unlink_if_ours(note_, id_of(note_st)))
     return fail(RecordFault::recover);
   return true;
 }
@@ -317,11 +326,7 @@ bool AppendTxn::begin(const LockedRecord &record, const AppendPlan &plan) {
     errno = EINVAL;
     return false;
   }
-  Note note{static_cast<std::uint64_t>(record.identity().st_dev),
-            static_cast<std::uint64_t>(record.identity().st_ino),
-            plan,
-            0,
-            {}};
+  Note note{record.identity().volume, record.identity().index, plan, 0, {}};
   if (!read_tail(record.fd(), plan, note.tail))
     return false;
   const std::string &path = record.note_path();
@@ -332,7 +337,7 @@ bool AppendTxn::begin(const LockedRecord &record, const AppendPlan &plan) {
   if (!fd)
     return false;
   std::vector<std::uint8_t> bytes = encode_note(note);
-  bool ok = write_all(fd.get(), bytes.data(), bytes.size()) && ::fstat(fd.get(), &note_st_) == 0 &&
+  bool ok = write_all(fd.get(), bytes.data(), bytes.size()) && file_id(fd.get(), note_id_) &&
             fd.close() && ::link(fresh.c_str(), path.c_str()) == 0;
   int saved = errno;
   ::unlink(fresh.c_str());
@@ -347,7 +352,7 @@ bool AppendTxn::begin(const LockedRecord &record, const AppendPlan &plan) {
 }
 
 bool AppendTxn::drop_note() {
-  return unlink_if_ours(note_, note_st_);
+  return unlink_if_ours(note_, note_id_);
 }
 
 bool AppendTxn::commit() {
@@ -451,7 +456,7 @@ bool ReplaceTxn::link_into_place() {
   return false;
 }
 
-bool ReplaceTxn::commit(const LockedRecord *held) {
+bool ReplaceTxn::commit(LockedRecord *held) {
   if (!fd_) {
     errno = EINVAL;
     return fail(ReplaceFault::create);
@@ -477,6 +482,8 @@ bool ReplaceTxn::commit(const LockedRecord *held) {
   if (::rename(temp_.c_str(), target_.c_str()) != 0)
     return fail(ReplaceFault::rename);
   temp_.clear();
+  if (held != nullptr)
+    held->release();
   return true;
 }
 
