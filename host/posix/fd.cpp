@@ -145,6 +145,10 @@ bool seek_to(int fd, std::uint64_t off) {
   return ::lseek(fd, static_cast<off_t>(off), SEEK_SET) == static_cast<off_t>(off);
 }
 
+bool truncate_file(int fd, std::uint64_t size) {
+  return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
 Fd duplicate(int fd) {
   return Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
 }
