@@ -1,8 +1,11 @@
 # Thin wrapper over CMake: everything builds into build/, the programs into build/bin/.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+# The build runs make again inside CMake's tree; its "Entering directory" lines say nothing.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure build test test-slow demo bench font-preview clean
+.PHONY: all configure build test test-slow demo bench font-preview install package clean
 
 all: build
 
@@ -27,6 +30,13 @@ bench: build
 
 font-preview: configure
 	cmake --build $(BUILD) -j $(JOBS) --target font-preview
+
+install: build
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, $(BUILD)/velmorak-tools_VERSION_ARCH.deb.
+package: build
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD)

@@ -1,29 +1,38 @@
-# Adding a 256 MiB picture, plain and compressed (half of it zero runs), beside appending it
-# with cat; and the peak memory of the same adds for a 1 KiB picture.
+#!/bin/sh
+# Adding a 256 MiB picture (half of it zero runs), plain and compressed, beside appending it
+# with cat; the compressed add with the last run's VELMORAK.$$$ in the folder, as it is after
+# every compressing add. Then the peak memory of the same adds for a 1 KiB picture.
+# RUNS paired runs (default 7) in turn, each after a sync; medians. BIG_SIZE in bytes.
 set -eu
-runs=${RUNS:-5}
+: "${BIN:?BIN must name the folder of the built programs}"
+: "${HELPERS:?HELPERS must name the folder of the benchmark helpers}"
+: "${TARGETS:?TARGETS must name bench/targets.sh}"
+. "$TARGETS"
+runs=${RUNS:-7}
 size=${BIG_SIZE:-268435456}
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-picbind.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
 cd "$work"
 "$HELPERS/make_input" "$size" 0.5 1 >big.pic
 "$HELPERS/make_input" 1024 0.5 2 >small.pic
 echo BASE | "$BIN/picbind" -n small.pic base.rec >/dev/null
+cp base.rec rec
+echo C | "$BIN/picbind" -ac big.pic rec >/dev/null
 
-fresh='cp base.rec rec'
-measure() { "$HELPERS/measure" "$runs" "$fresh" sh -c "$1"; }
-cat_big=$(measure 'cat big.pic >>rec')
-plain_big=$(measure "echo P | $BIN/picbind -a big.pic rec >/dev/null")
-packed_big=$(measure "echo C | $BIN/picbind -ac big.pic rec >/dev/null")
-plain_small=$(measure "echo P | $BIN/picbind -a small.pic rec >/dev/null")
-packed_small=$(measure "echo C | $BIN/picbind -ac small.pic rec >/dev/null")
+fresh='cp base.rec rec && cp base.rec c.rec && sync'
+plain=$(pair "$runs" "$fresh" "echo P | exec '$BIN/picbind' -a big.pic rec" \
+  "$fresh" 'exec cat big.pic >>c.rec')
+packed=$(pair "$runs" "$fresh" "echo C | exec '$BIN/picbind' -ac big.pic rec" \
+  "$fresh" 'exec cat big.pic >>c.rec')
+peak() { "$HELPERS/measure" 1 'cp base.rec rec' sh -c "echo X | exec '$BIN/picbind' $1 rec" |
+  cut -d' ' -f2; }
 
-echo "$cat_big $plain_big $packed_big $plain_small $packed_small" | awk -v mib="$((size / 1048576))" '{
-  printf "%-34s %10s %10s %12s\n", "median of runs", "seconds", "x cat", "peak KiB"
-  printf "%-34s %10.3f %10s %12d\n", "cat picture >> record (" mib " MiB)", $1, "1.00", $2
-  printf "%-34s %10.3f %10.2f %12d\n", "picbind -a  (" mib " MiB)", $3, $3 / $1, $4
-  printf "%-34s %10.3f %10.2f %12d\n", "picbind -ac (" mib " MiB)", $5, $5 / $1, $6
-  printf "%-34s %10.3f %10s %12d\n", "picbind -a  (1 KiB)", $7, "", $8
-  printf "%-34s %10.3f %10s %12d\n", "picbind -ac (1 KiB)", $9, "", $10
-  printf "peak memory, %s MiB less 1 KiB: plain %+d KiB, compressed %+d KiB (targets: 1.3x, 3x, 1024 KiB)\n", mib, $4 - $8, $6 - $10
-}'
+mib=$((size / 1048576))
+printf '  picbind -a  %.3f s   cat >> %.3f s   (%s MiB picture, medians of %s pairs)\n' \
+  "$(field "$plain" 1)" "$(field "$plain" 2)" "$mib" "$runs"
+printf '  picbind -ac %.3f s   cat >> %.3f s\n' "$(field "$packed" 1)" "$(field "$packed" 2)"
+at_most "picbind -a / cat >>" "$(field "$plain" 3)" 1.3
+at_most "picbind -ac / cat >> (temporary file there)" "$(field "$packed" 3)" 1.5
+flat "picbind -a peak, 1 KiB to $mib MiB" "$(peak '-a small.pic')" "$(peak '-a big.pic')"
+flat "picbind -ac peak, 1 KiB to $mib MiB" "$(peak '-ac small.pic')" "$(peak '-ac big.pic')"

@@ -169,6 +169,17 @@ Walk check(const Source &source, const Visit &visit) {
   return result;
 }
 
+Break tail_fault(const Walk &walked, std::uint64_t file_size) {
+  if (!walked.broken.ok())
+    return walked.broken;
+  if (walked.count < 0)
+    return {Fault::count_negative, 0, kImageCountOffset, walked.count, 0};
+  if (walked.end != file_size)
+    return {Fault::entries_beyond_count, walked.entries + 1, walked.end, walked.count,
+            static_cast<std::int64_t>(file_size - walked.end)};
+  return {};
+}
+
 Expansion measure_packed(const Source &source, const Entry &entry) {
   Expansion result;
   if (entry.data_size() < picture::kHeadSize) {

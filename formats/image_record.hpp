@@ -103,6 +103,10 @@ Walk walk(const Source &source, const Visit &visit = {});
 // callback in blocks of kStreamBlock).
 Walk check(const Source &source, const Visit &visit = {});
 
+// The invariants that a whole walk still has to meet: a count that is not negative and the file
+// ending exactly behind the counted entries. For readers that walk with a visit of their own.
+Break tail_fault(const Walk &walked, std::uint64_t file_size);
+
 // What a compressed entry's data expands to: the picture file's size when the stream is whole.
 struct Expansion {
   Break broken;

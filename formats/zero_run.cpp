@@ -27,6 +27,15 @@ const std::uint8_t *next_zero(const std::uint8_t *p, const std::uint8_t *end) {
   return zero ? static_cast<const std::uint8_t *>(zero) : end;
 }
 
+// The same, looking at the next few bytes one by one first: in a stream dense with pairs the
+// next zero is close, and a call to memchr would cost more than the look.
+const std::uint8_t *next_zero_near(const std::uint8_t *p, const std::uint8_t *end) {
+  for (const std::uint8_t *near = std::min(end, p + 16); p < near; ++p)
+    if (*p == 0)
+      return p;
+  return next_zero(p, end);
+}
+
 } // namespace
 
 std::size_t Encoder::feed(const std::uint8_t *in, std::size_t n, std::uint8_t *out) {
@@ -104,30 +113,27 @@ bool Expander::flush() {
   return sink_(out_.data(), n);
 }
 
-// Without a sink only the length and the last byte's role matter. Windows without a zero are
-// passed whole; the others go byte by byte without branches, since pairs may follow each
-// other closely and a count byte may itself be 0x00.
+// Without a sink only the length and the last byte's role matter: the bytes between two
+// zeros stand for themselves, found at once by memchr, and each 0x00 takes the byte behind it as
+// its count.
 void Expander::measure(const std::uint8_t *in, std::size_t n) {
-  constexpr std::size_t kWindow = 64;
   const std::uint8_t *end = in + n;
   std::uint64_t expanded = expanded_;
-  unsigned awaiting = awaiting_count_ ? 1 : 0;
+  if (awaiting_count_ && in < end) {
+    expanded += *in++;
+    awaiting_count_ = false;
+  }
   while (in < end) {
-    std::size_t take = std::min<std::size_t>(kWindow, static_cast<std::size_t>(end - in));
-    const std::uint8_t *stop = in + take;
-    if (awaiting == 0) {
-      const std::uint8_t *zero = next_zero(in, stop);
-      expanded += static_cast<std::uint64_t>(zero - in);
-      in = zero;
+    const std::uint8_t *zero = next_zero_near(in, end);
+    expanded += static_cast<std::uint64_t>(zero - in);
+    if (end - zero < 2) {
+      awaiting_count_ = zero < end;
+      break;
     }
-    for (; in < stop; ++in) {
-      unsigned b = *in;
-      expanded += awaiting != 0 ? b : (b != 0 ? 1u : 0u);
-      awaiting = (awaiting ^ 1u) & (b == 0 ? 1u : 0u);
-    }
+    expanded += zero[1];
+    in = zero + 2;
   }
   expanded_ = expanded;
-  awaiting_count_ = awaiting != 0;
 }
 
 bool Expander::feed(const std::uint8_t *in, std::size_t n) {

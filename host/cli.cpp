@@ -53,11 +53,12 @@ int finish_run(std::string_view program, int status) {
     written = false;
     saved = errno;
   }
-  if (written)
+  // A run that failed already has said so in its one line.
+  if (written || status != kExitOk)
     return status;
   std::fprintf(stderr, kOutputFailed, static_cast<int>(program.size()), program.data(),
                std::strerror(saved));
-  return status == kExitOk ? kExitFailed : status;
+  return kExitFailed;
 }
 
 void print_banner(const RecordTool &tool) {

@@ -28,8 +28,8 @@ inline constexpr std::string_view kVersionOption = "--version";
 [[gnu::format(printf, 1, 2)]] int fail(const char *format, ...);
 
 // Ends a run: standard output is flushed and closed, and a run whose output could not be
-// written ends with status 1 even when its operation succeeded (a non-zero status stays),
-// after one line on standard error.
+// written ends with status 1 even when its operation succeeded, after one line on standard
+// error. A run that failed already keeps its status and its one line.
 int finish_run(std::string_view program, int status);
 
 // What a record tool prints before and instead of an operation.

@@ -77,6 +77,8 @@ bool pwrite_all(int fd, const void *buf, std::size_t n, std::uint64_t off);
 
 // Moves the descriptor's position to off from the start; false with errno on failure.
 bool seek_to(int fd, std::uint64_t off);
+// The descriptor's position from the start, or -1 with errno.
+long long file_position(int fd);
 // Cuts the file to size bytes (or lengthens it with zeros); the position stays.
 bool truncate_file(int fd, std::uint64_t size);
 // A second descriptor of the same open file, sharing its position.

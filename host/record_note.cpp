@@ -161,6 +161,27 @@ std::string note_path_for(const std::string &real_path, const FileId &id) {
          ".rollback";
 }
 
+NoteFinding inspect_note(const std::string &record, int fd) {
+  FileId id;
+  if (!file_id(fd, id))
+    return NoteFinding::unreadable;
+  Note decoded;
+  FileId note_id;
+  NoteFinding found = read_note(note_path_for(resolve_links(record), id), id, decoded, note_id);
+  if (found != NoteFinding::undo)
+    return found;
+  std::vector<std::uint8_t> head_now;
+  switch (file_state(fd, decoded, head_now)) {
+  case State::matches:
+    return NoteFinding::undo;
+  case State::differs:
+    return NoteFinding::mismatch;
+  case State::unreadable:
+    break;
+  }
+  return NoteFinding::unreadable;
+}
+
 bool AppendTxn::drop_note() {
   return unlink_if_ours(note_, note_id_);
 }

@@ -43,6 +43,10 @@ std::string hex(unsigned long long value, int digits);
 std::string random_suffix();
 std::string base_of(const std::string &path);
 
+// Given by each platform: reads the note at path and tells whether it is a note of the file
+// with identity id (note_id gets the note file's own identity); undo when it is.
+NoteFinding read_note(const std::string &path, const FileId &id, Note &decoded, FileId &note_id);
+
 // Given by each platform: removes path only while it is still the file `ours`; the longest
 // name the folder takes.
 bool unlink_if_ours(const std::string &path, const FileId &ours);

@@ -182,6 +182,17 @@ std::string resolve_links(const std::string &path);
 // A name beside base for a companion file: base + suffix when that fits the folder's name
 // length limit, else base cut short with a hash of the whole name in front of the suffix.
 std::string companion_name(const std::string &base, const std::string &suffix);
+// What stands where the rollback note of the record open as fd would be.
+enum class NoteFinding {
+  none,       // no note: no add was cut short
+  undo,       // a note of this file that the next run of a record tool applies
+  mismatch,   // a note of this file, but the file changed since: it is reported, not applied
+  foreign,    // something that is not a note of this file: reported and left alone
+  unreadable, // it cannot be read
+};
+// Looks only; changes nothing.
+NoteFinding inspect_note(const std::string &record, int fd);
+
 // Where the rollback note of the file with this identity goes, in the folder of real_path.
 std::string note_path_for(const std::string &real_path, const FileId &id);
 #ifndef _WIN32

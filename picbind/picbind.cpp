@@ -9,6 +9,7 @@
 #include "host/fd.hpp"
 #include "host/le.hpp"
 #include "host/record_update.hpp"
+#include "host/scratch_file.hpp"
 #include "host/status.hpp"
 
 #include <algorithm>
@@ -133,17 +134,16 @@ Encoded encode_picture(int in, int out, long long count) {
   return host::write_all(out, coded.data(), n) ? Encoded::ok : Encoded::write_failed;
 }
 
-// Compresses the picture into the temporary file and opens that in its place. The file is
-// written under a fresh name and renamed into place, so a link planted under the temporary
-// name is replaced, never written through.
+// Compresses the picture into the temporary file and opens that in its place (see ScratchFile
+// for how a link planted under the temporary name is kept from being written through).
 host::Fd compress_picture(host::Fd picture, const std::string &picture_name) {
   long long size = host::file_size(picture.get());
   if (size < static_cast<long long>(formats::picture::kHeadSize)) {
     fail(msg::kImgTooShort, picture_name.c_str());
     return {};
   }
-  host::ReplaceTxn temp;
-  if (!temp.begin(kTempName, host::ReplaceKind::scratch)) {
+  host::ScratchFile temp;
+  if (!temp.open(kTempName)) {
     fail(msg::kTmpFailed, kTempName, reason());
     return {};
   }
@@ -159,10 +159,9 @@ host::Fd compress_picture(host::Fd picture, const std::string &picture_name) {
     return {};
   }
   picture.reset();
-  // Read back through a descriptor of our own: another run may rename its file over the
-  // name before we would open it again.
-  host::Fd coded = host::duplicate(temp.fd());
-  if (!coded || !host::seek_to(coded.get(), 0) || !temp.commit()) {
+  long long length = host::file_position(temp.fd());
+  host::Fd coded = length < 0 ? host::Fd() : temp.finish(static_cast<std::uint64_t>(length));
+  if (!coded) {
     fail(msg::kTmpFailed, kTempName, reason());
     return {};
   }

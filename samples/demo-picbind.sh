@@ -1,14 +1,15 @@
 # Image record file: a new file with one plain picture, two compressed ones, one more plain,
 # then its listing.
 set -eu
-pics="$SAMPLES/picbind"
-echo BALL | "$BIN/picbind" -n "$pics/ball.pic" IMAGES.REC
+. "$SAMPLES/shown.sh"
+cp "$SAMPLES"/picbind/ball.pic "$SAMPLES"/picbind/plate.pic "$SAMPLES"/picbind/bars.pic .
+typed BALL picbind -n ball.pic IMAGES.REC
 echo
-echo BALL_PACK | "$BIN/picbind" -ac "$pics/ball.pic" IMAGES.REC
+typed BALL_PACK picbind -ac ball.pic IMAGES.REC
 echo
-echo PLATE | "$BIN/picbind" -ac "$pics/plate.pic" IMAGES.REC
+typed PLATE picbind -ac plate.pic IMAGES.REC
 echo
-echo BARS | "$BIN/picbind" -a "$pics/bars.pic" IMAGES.REC
+typed BARS picbind -a bars.pic IMAGES.REC
 echo
-"$BIN/picbind" -l IMAGES.REC
-ls -l IMAGES.REC 'VELMORAK.$$$'
+shown picbind -l IMAGES.REC
+shown ls -l IMAGES.REC 'VELMORAK.$$$'

@@ -5,6 +5,7 @@
 #include "host/fd.hpp"
 #include "host/file_copy.hpp"
 #include "host/le.hpp"
+#include "host/preallocate.hpp"
 #include "host/record_update.hpp"
 #include "host/status.hpp"
 
@@ -176,6 +177,8 @@ int insert_mod(host::LockedRecord &locked, const Paths &paths, int in, std::uint
   host::ReplaceTxn txn;
   if (!txn.begin(paths.record))
     return fail(msg::kRecordRefused, paths.record, host::refusal(txn));
+  if (!host::preallocate(txn.fd(), static_cast<std::uint64_t>(size) + kLengthFieldSize + length))
+    return fail(msg::kRecordWriteFailed, paths.record);
   if (int status = write_with_mod_inserted(rec, size, txn.fd(), in, length, old, paths);
       status != host::kExitOk)
     return status;

@@ -145,6 +145,10 @@ bool seek_to(int fd, std::uint64_t off) {
   return ::lseek(fd, static_cast<off_t>(off), SEEK_SET) == static_cast<off_t>(off);
 }
 
+long long file_position(int fd) {
+  return static_cast<long long>(::lseek(fd, 0, SEEK_CUR));
+}
+
 bool truncate_file(int fd, std::uint64_t size) {
   return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
 }

@@ -11,9 +11,9 @@ namespace host {
 
 namespace {
 
-// The input is seen through a window of this size at a time, so memory stays the same
-// whatever the size of the files.
-constexpr std::uint64_t kWindow = 4u << 20;
+// The input is seen through a window of this size at a time. The mapped pages count in the
+// process's resident memory, so the window bounds how far that grows with the files.
+constexpr std::uint64_t kWindow = 512u << 10;
 
 // For inputs that cannot be mapped (pipes, devices): in the kernel where it can, else through
 // the buffered copy, which also tells a failed read from a failed write.

@@ -102,28 +102,44 @@ bool LockedRecord::take(const std::string &path, int flags) {
   }
 }
 
+NoteFinding read_note(const std::string &path, const FileId &id, Note &decoded, FileId &note_id) {
+  Fd note(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!note) {
+    if (errno == ENOENT)
+      return NoteFinding::none;
+    return errno == ELOOP || errno == ENXIO ? NoteFinding::foreign : NoteFinding::unreadable;
+  }
+  struct stat note_st {};
+  if (::fstat(note.get(), &note_st) != 0)
+    return NoteFinding::unreadable;
+  note_id = id_of(note_st);
+  std::array<std::uint8_t, kMaxNote + 1> buf{};
+  long long got = S_ISREG(note_st.st_mode) ? read_full(note.get(), buf.data(), buf.size()) : 0;
+  if (got < 0)
+    return NoteFinding::unreadable;
+  if (!decode_note(buf.data(), static_cast<std::size_t>(got), decoded) ||
+      decoded.dev != id.volume || decoded.ino != id.index)
+    return NoteFinding::foreign;
+  return NoteFinding::undo;
+}
+
 bool LockedRecord::open(const std::string &path, int flags) {
   fault_ = RecordFault::none;
   if (!take(path, flags))
     return false;
-  Fd note(::open(note_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-  if (!note) {
-    if (errno == ENOENT)
-      return true;
-    return fail(errno == ELOOP || errno == ENXIO ? RecordFault::note_foreign
-                                                 : RecordFault::recover);
-  }
-  struct stat note_st {};
-  if (::fstat(note.get(), &note_st) != 0)
-    return fail(RecordFault::recover);
-  std::array<std::uint8_t, kMaxNote + 1> buf{};
-  long long got = S_ISREG(note_st.st_mode) ? read_full(note.get(), buf.data(), buf.size()) : 0;
-  if (got < 0)
-    return fail(RecordFault::recover);
   Note decoded;
-  if (!decode_note(buf.data(), static_cast<std::size_t>(got), decoded) ||
-      decoded.dev != id_.volume || decoded.ino != id_.index)
+  FileId note_id;
+  switch (read_note(note_, id_, decoded, note_id)) {
+  case NoteFinding::none:
+    return true;
+  case NoteFinding::foreign:
     return fail(RecordFault::note_foreign);
+  case NoteFinding::unreadable:
+    return fail(RecordFault::recover);
+  case NoteFinding::undo:
+  case NoteFinding::mismatch:
+    break;
+  }
 
   // A reading run puts the file back through a descriptor of its own that may write.
   Fd writer;
@@ -148,8 +164,7 @@ bool LockedRecord::open(const std::string &path, int flags) {
   case State::unreadable:
     return fail(RecordFault::recover);
   }
-  if (!restore(fd, decoded.plan, head_now) || !writer.close() ||
-      !unlink_if_ours(note_, id_of(note_st)))
+  if (!restore(fd, decoded.plan, head_now) || !writer.close() || !unlink_if_ours(note_, note_id))
     return fail(RecordFault::recover);
   return true;
 }

@@ -195,6 +195,15 @@ bool seek_to(int fd, std::uint64_t off) {
   return false;
 }
 
+long long file_position(int fd) {
+  LARGE_INTEGER none{};
+  LARGE_INTEGER at{};
+  if (SetFilePointerEx(handle_of(fd), none, &at, FILE_CURRENT))
+    return at.QuadPart;
+  take_last_error();
+  return -1;
+}
+
 bool truncate_file(int fd, std::uint64_t size) {
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);

@@ -17,43 +17,10 @@ using namespace host::win32;
 
 namespace {
 
-// The byte the lock covers: past the end of any file there will be.
-constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
-constexpr DWORD kLockOffsetLow = 0xFFFFFFF0;
 // How long a rename waits on another run that holds the target open (a scratch file read
 // back), in steps of kRetryMs.
 constexpr int kRenameTries = 100;
 constexpr DWORD kRetryMs = 20;
-
-bool id_at(const std::string &path, FileId &id, BY_HANDLE_FILE_INFORMATION *out = nullptr) {
-  HANDLE h = open_handle(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
-  if (h == INVALID_HANDLE_VALUE)
-    return false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  bool ok = info_of(h, info);
-  CloseHandle(h);
-  if (ok) {
-    id = {info.dwVolumeSerialNumber, index_of(info)};
-    if (out != nullptr)
-      *out = info;
-  }
-  return ok;
-}
-
-bool is_folder(const BY_HANDLE_FILE_INFORMATION &info) {
-  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool lock_whole(HANDLE h) {
-  OVERLAPPED ov{};
-  ov.Offset = kLockOffsetLow;
-  ov.OffsetHigh = kLockOffsetHigh;
-  if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &ov))
-    return true;
-  take_last_error();
-  return false;
-}
 
 // Renames from over to (replacing it when replace is set), waiting a while for a run that
 // holds the target open.
@@ -134,7 +101,7 @@ bool LockedRecord::take(const std::string &path, int flags) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!info_of(h, info))
       return fail(RecordFault::open);
-    if (!lock_whole(h))
+    if (!lock_far_byte(h, LOCKFILE_EXCLUSIVE_LOCK))
       return fail(RecordFault::lock);
     // A run that held the lock may have put a new file under the name: that one counts.
     FileId held{info.dwVolumeSerialNumber, index_of(info)};
@@ -149,31 +116,43 @@ bool LockedRecord::take(const std::string &path, int flags) {
   }
 }
 
-bool LockedRecord::open(const std::string &path, int flags) {
-  fault_ = RecordFault::none;
-  if (!take(path, flags))
-    return false;
+NoteFinding read_note(const std::string &path, const FileId &id, Note &decoded, FileId &note_id) {
   BY_HANDLE_FILE_INFORMATION note_info{};
-  FileId note_id;
-  if (!id_at(note_, note_id, &note_info)) {
-    if (errno == ENOENT)
-      return true;
-    return fail(RecordFault::recover);
-  }
+  if (!id_at(path, note_id, &note_info))
+    return errno == ENOENT ? NoteFinding::none : NoteFinding::unreadable;
   if (is_folder(note_info) || (note_info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-    return fail(RecordFault::note_foreign);
-  Fd note = open_existing(note_, O_RDONLY);
+    return NoteFinding::foreign;
+  Fd note = open_existing(path, O_RDONLY);
   if (!note)
-    return fail(RecordFault::recover);
+    return NoteFinding::unreadable;
   std::array<std::uint8_t, kMaxNote + 1> buf{};
   long long got = read_full(note.get(), buf.data(), buf.size());
   note.reset();
   if (got < 0)
-    return fail(RecordFault::recover);
-  Note decoded;
+    return NoteFinding::unreadable;
   if (!decode_note(buf.data(), static_cast<std::size_t>(got), decoded) ||
-      decoded.dev != id_.volume || decoded.ino != id_.index)
+      decoded.dev != id.volume || decoded.ino != id.index)
+    return NoteFinding::foreign;
+  return NoteFinding::undo;
+}
+
+bool LockedRecord::open(const std::string &path, int flags) {
+  fault_ = RecordFault::none;
+  if (!take(path, flags))
+    return false;
+  Note decoded;
+  FileId note_id;
+  switch (read_note(note_, id_, decoded, note_id)) {
+  case NoteFinding::none:
+    return true;
+  case NoteFinding::foreign:
     return fail(RecordFault::note_foreign);
+  case NoteFinding::unreadable:
+    return fail(RecordFault::recover);
+  case NoteFinding::undo:
+  case NoteFinding::mismatch:
+    break;
+  }
 
   // A reading run puts the file back through a descriptor of its own that may write.
   Fd writer;

@@ -116,4 +116,42 @@ std::uint64_t index_of(const BY_HANDLE_FILE_INFORMATION &info) {
   return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
+namespace {
+
+// The byte the record lock covers.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+constexpr DWORD kLockOffsetLow = 0xFFFFFFF0;
+
+} // namespace
+
+bool id_at(const std::string &path, FileId &id, BY_HANDLE_FILE_INFORMATION *out) {
+  HANDLE h = open_handle(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (h == INVALID_HANDLE_VALUE)
+    return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool ok = info_of(h, info);
+  CloseHandle(h);
+  if (ok) {
+    id = {info.dwVolumeSerialNumber, index_of(info)};
+    if (out != nullptr)
+      *out = info;
+  }
+  return ok;
+}
+
+bool is_folder(const BY_HANDLE_FILE_INFORMATION &info) {
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool lock_far_byte(HANDLE handle, DWORD flags) {
+  OVERLAPPED ov{};
+  ov.Offset = kLockOffsetLow;
+  ov.OffsetHigh = kLockOffsetHigh;
+  if (LockFileEx(handle, flags, 0, 1, 0, &ov))
+    return true;
+  take_last_error();
+  return false;
+}
+
 } // namespace host::win32

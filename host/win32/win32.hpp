@@ -7,6 +7,8 @@
 #endif
 #include <windows.h>
 
+#include "host/fd.hpp"
+
 #include <cstdint>
 #include <string>
 
@@ -32,5 +34,13 @@ HANDLE handle_of(int fd);
 
 bool info_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION &info);
 std::uint64_t index_of(const BY_HANDLE_FILE_INFORMATION &info);
+// The identity of what stands at path, links not followed (a folder too); false with errno.
+bool id_at(const std::string &path, FileId &id, BY_HANDLE_FILE_INFORMATION *out = nullptr);
+bool is_folder(const BY_HANDLE_FILE_INFORMATION &info);
+
+// The record lock: LockFileEx (flags LOCKFILE_EXCLUSIVE_LOCK, LOCKFILE_FAIL_IMMEDIATELY) on one
+// byte past the end of any file there will be, so that it never blocks a read or a write of
+// the data. false with errno.
+bool lock_far_byte(HANDLE handle, DWORD flags);
 
 } // namespace host::win32

@@ -6,10 +6,12 @@
 #include "support/run.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -446,6 +448,57 @@ TEST_F(Picbind, PlantedLinkAtTheTemporaryNameIsReplacedNotFollowed) {
   ASSERT_EQ(picbind({"-nc", "pic", "REC"}, "X\n").status, 0);
   EXPECT_EQ(read_file(at("victim")), "keep me");
   EXPECT_EQ(read_file(at("VELMORAK.$$$")), bytes({1, 0, 1, 0, 0, 2, 9}));
+}
+
+// The file left by the last run is written over and cut to the new data's length; anything but
+// a plain file of one name at the temporary name is replaced and left as it was.
+TEST_F(Picbind, TemporaryFileIsReusedOnlyWhenItIsAPlainFileOfOneName) {
+  const std::string picture = bytes({1, 0, 1, 0, 0, 0, 9});
+  const std::string stored = bytes({1, 0, 1, 0, 0, 2, 9});
+  const std::string temp = at("VELMORAK.$$$");
+  struct Case {
+    const char *what;
+    std::function<void()> plant;
+    bool same_file; // the file at the name afterwards is the one planted
+  } cases[] = {
+      {"longer file of the last run", [&] { write_file(temp, random_bytes(300000, 4)); }, true},
+      {"second name of another file",
+       [&] {
+         write_file(at("other"), "other's data");
+         ASSERT_EQ(link(at("other").c_str(), temp.c_str()), 0);
+       },
+       false},
+      {"named pipe", [&] { ASSERT_EQ(mkfifo(temp.c_str(), 0644), 0); }, false},
+  };
+  write_file(at("pic"), picture);
+  for (const auto &c : cases) {
+    std::filesystem::remove(temp);
+    c.plant();
+    struct stat planted {};
+    ASSERT_EQ(lstat(temp.c_str(), &planted), 0) << c.what;
+    auto r = picbind({"-nc", "pic", "REC"}, "X\n");
+    EXPECT_EQ(r.status, 0) << c.what << r.out;
+    EXPECT_EQ(read_file(temp), stored) << c.what;
+    struct stat now {};
+    ASSERT_EQ(lstat(temp.c_str(), &now), 0) << c.what;
+    EXPECT_EQ(now.st_ino == planted.st_ino, c.same_file) << c.what;
+    EXPECT_TRUE(S_ISREG(now.st_mode)) << c.what;
+  }
+  EXPECT_EQ(read_file(at("other")), "other's data");
+}
+
+// A compression that fails half way leaves the temporary file holding only what it wrote, not
+// the end of the last run's data behind it.
+TEST_F(Picbind, FailedCompressionLeavesNoOldDataInTheTemporaryFile) {
+  write_file(at("VELMORAK.$$$"), std::string(200000, 'o'));
+  write_file(at("pic"), bytes({1, 0, 1, 0}) + random_bytes(400000, 6));
+  auto r = picbind({"-ac", "pic", "REC"}, "X\n", 100000);
+  EXPECT_EQ(r.status, 1);
+  std::string left = read_file(at("VELMORAK.$$$"));
+  EXPECT_LE(left.size(), 100000u);
+  ASSERT_EQ(picbind({"-nc", "pic", "REC"}, "X\n").status, 0);
+  std::string whole = read_file(at("VELMORAK.$$$"));
+  EXPECT_EQ(whole.substr(0, left.size()), left);
 }
 
 } // namespace

@@ -141,8 +141,10 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
   close(out[0]);
   close(err[0]);
   int raw = 0;
-  while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (wait4(pid, &raw, 0, &usage) < 0 && errno == EINTR) {
   }
+  result.peak_rss_kib = usage.ru_maxrss;
   result.status = decode_status(raw, &result.signaled);
   return result;
 }

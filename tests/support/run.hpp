@@ -22,6 +22,7 @@ struct RunOptions {
 struct RunResult {
   int status = -1; // exit status, or 128 + signal number
   bool signaled = false;
+  long peak_rss_kib = 0; // largest resident set of the program (run() only)
   std::string out;
   std::string err;
 };

@@ -1,0 +1,73 @@
+# Install rules and the Debian package: the programs into bin/, their pages (gzipped, as
+# Debian wants them) into share/man/, bash completion under each program's name, the README,
+# copyright and changelog into share/doc/PACKAGE. `cpack -G DEB` (make package) builds the .deb.
+include(GNUInstallDirs)
+
+set(PACKAGE_NAME velmorak-tools)
+set(PACKAGE_MAINTAINER
+    "Game data tools maintainers <maintainers@users.noreply.c-seed-9f14514a.example>")
+set(PACKAGE_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${PACKAGE_NAME})
+
+# Every program that this tree builds; rectool joins once its folder is there.
+set(INSTALLED_PROGRAMS)
+foreach(tool IN LISTS TOOL_NAMES ITEMS rectool)
+  if(TARGET ${tool})
+    list(APPEND INSTALLED_PROGRAMS ${tool})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES INSTALLED_PROGRAMS)
+
+install(TARGETS ${INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# gzip -n leaves out the name and time, so the same page gives the same bytes on every build.
+function(add_gzipped_file source output)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND gzip -9 -n -c ${source} > ${output}
+    DEPENDS ${source}
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY GZIPPED_FILES ${output})
+endfunction()
+
+set(gz_dir ${CMAKE_BINARY_DIR}/install-gz)
+file(MAKE_DIRECTORY ${gz_dir})
+foreach(tool IN LISTS INSTALLED_PROGRAMS)
+  add_gzipped_file(${CMAKE_SOURCE_DIR}/man/${tool}.1 ${gz_dir}/${tool}.1.gz)
+  install(FILES ${gz_dir}/${tool}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_SOURCE_DIR}/completions/velmorak-tools.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${tool})
+endforeach()
+add_gzipped_file(${CMAKE_SOURCE_DIR}/man/velmorak-records.5 ${gz_dir}/velmorak-records.5.gz)
+install(FILES ${gz_dir}/velmorak-records.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+
+configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${gz_dir}/changelog @ONLY)
+add_gzipped_file(${gz_dir}/changelog ${gz_dir}/changelog.gz)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyright
+              ${gz_dir}/changelog.gz DESTINATION ${PACKAGE_DOC_DIR})
+
+get_property(gzipped GLOBAL PROPERTY GZIPPED_FILES)
+add_custom_target(install-files ALL DEPENDS ${gzipped})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${PACKAGE_MAINTAINER})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "data tools of a DOS game: image, sound and map record files")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Host-side tools that prepare the data files of a DOS game for IBM PC
+compatibles. picbind packs 256-colour pictures with a built-in 8x10 Hangul
+font and palette into an image record file, tunebind packs MOD melodies and
+WAV sounds into a sound record file, and mapbind joins map and tile files
+into a map record file; rectool checks, lists and extracts all three and
+turns pictures into PNG and back. numcast writes any file as a decimal byte
+list for source code, and tickprobe times a busy wait paced by the PC's
+refresh toggle.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+include(CPack)

@@ -1,0 +1,77 @@
+#include "host/scratch_file.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace host {
+
+namespace {
+
+bool lock_exclusive(int fd) {
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+bool same_file(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+// Overwriting the file that stands at the name spares the file system freeing its blocks and
+// placing new ones, which for a large picture costs more than the encoding.
+bool ScratchFile::open_in_place(const char *name) {
+  // A run that replaced the file meanwhile leaves our lock on a file no longer at the name:
+  // take the one that stands there now.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    Fd fd(::open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    struct stat held {};
+    if (!fd || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode))
+      return false;
+    if (!lock_exclusive(fd.get()) || ::fstat(fd.get(), &held) != 0 || held.st_nlink != 1)
+      return false;
+    struct stat now {};
+    if (::lstat(name, &now) == 0 && same_file(held, now)) {
+      fd_ = std::move(fd);
+      return true;
+    }
+  }
+  return false;
+}
+
+ScratchFile::~ScratchFile() {
+  if (!fd_)
+    return;
+  off_t written = ::lseek(fd_.get(), 0, SEEK_CUR);
+  (void)!::ftruncate(fd_.get(), written < 0 ? 0 : written);
+}
+
+bool ScratchFile::open(const char *name) {
+  if (open_in_place(name))
+    return true;
+  replace_ = true;
+  return replace_txn_.begin(name, ReplaceKind::scratch) && lock_exclusive(replace_txn_.fd());
+}
+
+Fd ScratchFile::finish(std::uint64_t length) {
+  if (replace_) {
+    // Read back through a descriptor of our own: another run may rename its file over the
+    // name once ours is in place.
+    Fd coded(::dup(replace_txn_.fd()));
+    if (!coded || !replace_txn_.commit())
+      return {};
+    return ::lseek(coded.get(), 0, SEEK_SET) == 0 ? std::move(coded) : Fd();
+  }
+  if (::ftruncate(fd_.get(), static_cast<off_t>(length)) != 0 ||
+      ::lseek(fd_.get(), 0, SEEK_SET) != 0)
+    return {};
+  return std::move(fd_);
+}
+
+} // namespace host

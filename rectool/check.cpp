@@ -1,0 +1,69 @@
+// rectool check FILE...: every invariant of each file's kind, one line per file.
+#include "read_commands.hpp"
+
+#include "failure.hpp"
+#include "fault_text.hpp"
+#include "read_options.hpp"
+#include "record_reader.hpp"
+#include "verdict.hpp"
+
+#include "host/record_update.hpp"
+#include "host/status.hpp"
+
+#include <cstdio>
+
+namespace rectool {
+
+namespace {
+
+void say(const std::string &what, const std::string &text) {
+  std::printf("%s: %s\n", what.c_str(), text.c_str());
+}
+
+// Checks one file; true when it holds.
+bool check_one(const std::string &path, std::optional<FileKind> forced) {
+  Verdict verdict;
+  std::optional<FileKind> kind;
+  RecordFile file;
+  bool opened = open_settled(
+      path,
+      [&](const RecordFile &f) {
+        kind = kind_of(f, forced);
+        if (kind)
+          verdict = check_file(f.source, *kind);
+        return kind && verdict.broken.ok();
+      },
+      file);
+  if (!opened)
+    return false;
+  if (!kind) {
+    say(path, no_kind_text());
+    return false;
+  }
+  if (file.note != host::NoteFinding::none)
+    say(host::rollback_note_of(path), rollback_note_text(file.note));
+  if (!verdict.broken.ok()) {
+    say(path, fault_text(verdict.broken, *kind));
+    return false;
+  }
+  say(path, verdict.summary + ", ok");
+  return file.note == host::NoteFinding::none;
+}
+
+} // namespace
+
+int run_check(const std::vector<std::string> &words) {
+  ReadOptions options;
+  if (!parse_read_options("check", words, kAcceptKind, options))
+    return host::kExitFailed;
+  if (options.words.empty())
+    return report_failure("check", "no file named (rectool check FILE...)");
+  bool all_hold = true;
+  for (const std::string &path : options.words)
+    all_hold = check_one(path, options.kind) && all_hold;
+  if (std::fflush(stdout) != 0)
+    return report_failure("check", "standard output cannot be written (" + errno_text() + ")");
+  return all_hold ? host::kExitOk : host::kExitFailed;
+}
+
+} // namespace rectool

@@ -1,0 +1,19 @@
+// The subcommands of rectool: each takes its sorted command line and returns the exit status.
+#pragma once
+
+#include "args.hpp"
+
+#include <span>
+
+namespace rectool {
+
+std::span<const OptionRule> png_options();
+int run_png(const Args &args);
+
+std::span<const OptionRule> import_options();
+int run_import(const Args &args);
+
+std::span<const OptionRule> text_options();
+int run_text(const Args &args);
+
+} // namespace rectool

@@ -1,0 +1,55 @@
+#include "failure.hpp"
+
+#include "host/status.hpp"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace rectool {
+
+namespace {
+
+void print_line(const std::string &what, const char *format, va_list args) {
+  // What went to standard output before stays ahead of the line.
+  std::fflush(stdout);
+  std::fprintf(stderr, "rectool: %s: ", what.c_str());
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+}
+
+} // namespace
+
+int fail(const std::string &what, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  print_line(what, format, args);
+  va_end(args);
+  return host::kExitFailed;
+}
+
+void note(const std::string &what, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  print_line(what, format, args);
+  va_end(args);
+}
+
+int report_failure(const std::string &what, const std::string &text) {
+  return fail(what, "%s", text.c_str());
+}
+
+void report_note(const std::string &what, const std::string &text) {
+  note(what, "%s", text.c_str());
+}
+
+const char *reason() {
+  return std::strerror(errno);
+}
+
+std::string errno_text() {
+  return reason();
+}
+
+} // namespace rectool

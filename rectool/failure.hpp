@@ -1,0 +1,21 @@
+// One path for failures: a command prints one line on standard error naming the file and what
+// went wrong, "rectool: WHAT: TEXT", and carries status 1 back to main.
+#pragma once
+
+#include <string>
+
+namespace rectool {
+
+[[gnu::format(printf, 2, 3)]] int fail(const std::string &what, const char *format, ...);
+// A note that does not end the run, in the same form.
+[[gnu::format(printf, 2, 3)]] void note(const std::string &what, const char *format, ...);
+
+// The same lines for a text already made.
+int report_failure(const std::string &what, const std::string &text);
+void report_note(const std::string &what, const std::string &text);
+
+// The text of the current errno.
+const char *reason();
+std::string errno_text();
+
+} // namespace rectool

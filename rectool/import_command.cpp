@@ -1,0 +1,121 @@
+// rectool import: any PNG that libpng reads into a picture file (x, y, one palette index per
+// pixel). An indexed PNG in the target palette keeps its indexes; any other PNG is quantised.
+#include "commands.hpp"
+#include "failure.hpp"
+#include "host/le.hpp"
+#include "host/status.hpp"
+#include "output_file.hpp"
+#include "picture_import.hpp"
+#include "png_output.hpp"
+
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <vector>
+
+namespace rectool {
+
+namespace {
+
+constexpr OptionRule kOptions[] = {
+    {"--palette", true},
+    {"--dither", true},
+    {"--transparent", true},
+};
+
+struct ImportJob {
+  InputFile png;
+  InputFile palette_record;
+  ImportSettings settings;
+  std::string target;
+};
+
+bool dither_option(const Args &args, Dither &dither) {
+  const std::string *text = args.value("--dither");
+  if (!text || *text == "none")
+    dither = Dither::none;
+  else if (*text == "fs")
+    dither = Dither::floyd_steinberg;
+  else
+    return fail("rectool import", "--dither takes none or fs, not \"%s\"", text->c_str()), false;
+  return true;
+}
+
+int import_failed(const ImportJob &job, const PictureImport &import) {
+  switch (import.fault()) {
+  case PictureImport::Fault::not_png:
+    return fail(job.png.path, "is not a PNG that can be read (%s)", import.error());
+  case PictureImport::Fault::too_large:
+    return fail(job.png.path, "is %u x %u pixels, larger than a picture can be (32767 x 32767)",
+                import.width(), import.height());
+  case PictureImport::Fault::forged:
+    return fail(job.png.path,
+                "says %u x %u pixels, more than a file of %lld bytes can hold (cut or forged)",
+                import.width(), import.height(), job.png.size);
+  case PictureImport::Fault::broken:
+    return fail(job.png.path, "is not a PNG that can be read whole (%s); %s left as it was",
+                import.error(), job.target.c_str());
+  case PictureImport::Fault::sink:
+  case PictureImport::Fault::none:
+    break;
+  }
+  return host::kExitFailed;
+}
+
+bool write_picture_head(OutputFile &out, const PictureImport &import) {
+  std::uint8_t fields[4];
+  host::put_u16(fields, static_cast<std::uint16_t>(import.width()));
+  host::put_u16(fields + 2, static_cast<std::uint16_t>(import.height()));
+  return out.write(fields, sizeof fields);
+}
+
+const char *how_converted(const PictureImport &import, Dither dither) {
+  if (import.keeps_indexes())
+    return "indexes kept";
+  return dither == Dither::none ? "nearest colours" : "nearest colours, dithered";
+}
+
+int import_png(ImportJob &job) {
+  PictureImport import;
+  if (!import.open(job.png.fd.get(), job.png.size, job.settings))
+    return import_failed(job, import);
+  OutputFile out;
+  int inputs[] = {job.png.fd.get(), job.palette_record.fd ? job.palette_record.fd.get() : -1};
+  if (!out.open(job.target, inputs, job.palette_record.fd ? 2 : 1) ||
+      !write_picture_head(out, import))
+    return host::kExitFailed;
+  if (!import.convert(
+          [&](const std::uint8_t *indexes, std::size_t n) { return out.write(indexes, n); }))
+    return import_failed(job, import);
+  if (!out.commit())
+    return host::kExitFailed;
+  std::printf("%s: %u x %u picture, %s\n", job.target.c_str(), import.width(), import.height(),
+              how_converted(import, job.settings.dither));
+  return host::kExitOk;
+}
+
+} // namespace
+
+std::span<const OptionRule> import_options() {
+  return kOptions;
+}
+
+int run_import(const Args &args) {
+  if (args.files.size() != 2)
+    return fail("rectool import", "usage: rectool import IN.png OUT.pic [--palette RECORD] "
+                                  "[--dither none|fs] [--transparent INDEX]");
+  ImportJob job;
+  job.target = args.files[1];
+  int transparent = 0;
+  if (!dither_option(args, job.settings.dither) ||
+      !int_option(args, "--transparent", 0, 255, transparent))
+    return host::kExitFailed;
+  job.settings.transparent = static_cast<std::uint8_t>(transparent);
+  if (!open_input_file(args.files[0], job.png))
+    return host::kExitFailed;
+  if (!chosen_palette(args, built_in_palette(), job.palette_record, job.settings.palette))
+    return host::kExitFailed;
+  return import_png(job);
+}
+
+} // namespace rectool

@@ -1,0 +1,47 @@
+// What the picture commands share: opening inputs, choosing the palette, and writing an
+// indexed PNG row by row, each pixel scale x scale.
+#pragma once
+
+#include "args.hpp"
+#include "host/fd.hpp"
+#include "palette_levels.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace rectool {
+
+struct InputFile {
+  std::string path;
+  host::Fd fd;
+  long long size = 0;
+};
+
+// false after one line.
+bool open_input_file(const std::string &path, InputFile &in);
+
+// The palette block of an image record; false after one line.
+bool record_palette(const InputFile &record, Palette &out);
+
+// The palette that --palette names, if given; otherwise `fallback`. The record stays open in
+// `holder`, so that no output may replace it. false after one line.
+bool chosen_palette(const Args &args, const Palette &fallback, InputFile &holder, Palette &out);
+
+// The last part of a path.
+std::string base_name(const std::string &path);
+
+inline constexpr int kMaxScale = 16;
+
+// Fills one row of `width` palette indexes, rows in order from the top; false after one line.
+using RowFill = std::function<bool(std::uint8_t *row)>;
+
+// Writes a width x height picture, each pixel repeated scale x scale, to target beside it and
+// renamed into place; the inputs' descriptors guard them from being replaced. Prints what it
+// wrote. false after one line.
+bool write_indexed_png(const std::string &target, const std::vector<int> &input_fds,
+                       long long width, long long height, int scale, const Palette &palette,
+                       const RowFill &fill);
+
+} // namespace rectool

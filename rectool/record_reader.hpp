@@ -1,0 +1,52 @@
+// Opening a file for the reading commands, and reading a record file beside the record tools:
+// rectool never changes a record file or anything beside it, and never takes the half-written
+// entry of an add that runs at that moment for damage.
+#pragma once
+
+#include "read_options.hpp"
+
+#include "formats/source.hpp"
+#include "host/fd.hpp"
+#include "host/record_read_lock.hpp"
+#include "host/record_update.hpp"
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace rectool {
+
+struct RecordFile {
+  std::string path;
+  host::Fd fd;
+  formats::Source source; // reads through fd; size as it was when opened
+  struct stat st {};
+  host::ReadHold hold;
+  // What stands where the file's rollback note goes: none unless an add was cut short.
+  host::NoteFinding note = host::NoteFinding::none;
+};
+
+// Opens a regular file for reading without waiting on a FIFO; false after one line.
+bool open_for_reading(const std::string &path, RecordFile &file);
+
+// The kind given by --kind, else the one that the file's signature tells, if any.
+std::optional<FileKind> kind_of(const RecordFile &file, std::optional<FileKind> forced);
+std::string no_kind_text();
+
+// Verdict of one reading: true when the file holds.
+using Judge = std::function<bool(const RecordFile &)>;
+
+// Opens the file and judges it, under a shared hold of its lock where it has one. A verdict
+// against a file read without the lock counts only when nothing moved meanwhile (no lock file
+// appeared, the file and its rollback note stayed as they were); otherwise the file is read
+// again. The file stays open (and held) for the caller. false after one line when it cannot be
+// opened.
+bool open_settled(const std::string &path, const Judge &judge, RecordFile &file);
+
+// The line that says what the next run of a record tool will do with what stands where the
+// file's rollback note goes.
+std::string rollback_note_text(host::NoteFinding note);
+
+} // namespace rectool

@@ -1,0 +1,181 @@
+// rectool text: a line of the game's text as the record's own font draws it, one 8 x 10 cell
+// per syllable, composed by the font's set rules.
+#include "commands.hpp"
+#include "failure.hpp"
+#include "formats/han8x10_compose.hpp"
+#include "host/status.hpp"
+#include "png_output.hpp"
+#include "record_access.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace rectool {
+
+namespace {
+
+constexpr OptionRule kOptions[] = {
+    {"-o", true},
+    {"--scale", true},
+    {"--advance", true},
+    {"--palette", true},
+};
+
+namespace compose = formats::han8x10_compose;
+
+constexpr int kCellWidth = 8;
+constexpr int kCellHeight = 10;
+constexpr int kDefaultAdvance = 8;
+constexpr int kMaxAdvance = 64;
+constexpr std::uint8_t kInk = 255;
+constexpr std::uint8_t kPaper = 0;
+
+using Cell = std::array<std::uint8_t, kCellHeight>;
+using TextLine = std::vector<Cell>;
+
+// Decodes one UTF-8 character at text[at]; nothing for a malformed or overlong sequence.
+std::optional<char32_t> next_character(std::string_view text, std::size_t &at) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(at);
+  int extra = lead < 0x80             ? 0
+              : (lead & 0xE0) == 0xC0 ? 1
+              : (lead & 0xF0) == 0xE0 ? 2
+              : (lead & 0xF8) == 0xF0 ? 3
+                                      : -1;
+  if (extra < 0 || text.size() - at <= static_cast<std::size_t>(extra))
+    return std::nullopt;
+  char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    unsigned char next = byte(at + static_cast<std::size_t>(k));
+    if ((next & 0xC0) != 0x80)
+      return std::nullopt;
+    c = (c << 6) | (next & 0x3F);
+  }
+  static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
+    return std::nullopt;
+  at += static_cast<std::size_t>(extra) + 1;
+  return c;
+}
+
+Cell syllable_cell(const FontBlock &font, char32_t c) {
+  compose::SyllableGlyphs parts = compose::glyphs_of(c);
+  Cell cell{};
+  for (std::size_t glyph : {parts.initial, parts.vowel, parts.final_part})
+    for (std::size_t row = 0; row < kCellHeight; ++row)
+      cell[row] = static_cast<std::uint8_t>(cell[row] | font[glyph * kCellHeight + row]);
+  return cell;
+}
+
+std::string character_name(char32_t c) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+  if (c < 0x20 || c == 0x7F)
+    return code;
+  std::string utf8;
+  if (c < 0x80) {
+    utf8 = static_cast<char>(c);
+  } else if (c < 0x800) {
+    utf8 = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  } else if (c < 0x10000) {
+    utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+  } else {
+    utf8 = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+  }
+  return "\"" + utf8 + "\" (" + code + ")";
+}
+
+// The cells of every line; false after one line naming what cannot be drawn.
+bool lay_out_text(std::string_view text, const FontBlock &font, std::vector<TextLine> &lines) {
+  lines.assign(1, {});
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t start = at;
+    std::optional<char32_t> c = next_character(text, at);
+    if (!c)
+      return fail("rectool text", "the text is not UTF-8 at byte %zu", start), false;
+    if (*c == '\n')
+      lines.emplace_back();
+    else if (*c == ' ')
+      lines.back().push_back(Cell{});
+    else if (compose::is_syllable(*c))
+      lines.back().push_back(syllable_cell(font, *c));
+    else
+      return fail("rectool text", "%s is not a Hangul syllable, a space or a line end",
+                  character_name(*c).c_str()),
+             false;
+  }
+  return true;
+}
+
+long long line_width(const TextLine &line, int advance) {
+  return line.empty() ? 0 : static_cast<long long>(line.size() - 1) * advance + kCellWidth;
+}
+
+// One pixel row of the text: the cells of its line, advance pixels apart; ink wins where cells
+// overlap.
+void text_row(const TextLine &line, int cell_row, int advance, std::uint8_t *row,
+              std::size_t width) {
+  std::memset(row, kPaper, width);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    std::uint8_t bits = line[i][static_cast<std::size_t>(cell_row)];
+    std::size_t x0 = i * static_cast<std::size_t>(advance);
+    for (int col = 0; col < kCellWidth; ++col)
+      if (bits & (0x80u >> col))
+        row[x0 + static_cast<std::size_t>(col)] = kInk;
+  }
+}
+
+} // namespace
+
+std::span<const OptionRule> text_options() {
+  return kOptions;
+}
+
+int run_text(const Args &args) {
+  if (args.files.size() != 2)
+    return fail("rectool text", "usage: rectool text FILE TEXT [-o OUT.png] [--scale N] "
+                                "[--advance N] [--palette RECORD]");
+  int scale = 1, advance = kDefaultAdvance;
+  if (!int_option(args, "--scale", 1, kMaxScale, scale) ||
+      !int_option(args, "--advance", 1, kMaxAdvance, advance))
+    return host::kExitFailed;
+  InputFile file, palette_record;
+  if (!open_input_file(args.files[0], file))
+    return host::kExitFailed;
+  ImageHead head;
+  if (kind_of(file.fd.get()) != Kind::image || read_image_head(file.fd.get(), head) != HeadRead::ok)
+    return fail(file.path, "is not an image record, so it has no font to draw with");
+  Palette own{}, palette{};
+  if ((!args.has("--palette") && !record_palette(file, own)) ||
+      !chosen_palette(args, own, palette_record, palette))
+    return host::kExitFailed;
+  std::vector<TextLine> lines;
+  if (!lay_out_text(args.files[1], head.font, lines))
+    return host::kExitFailed;
+  long long width = 0;
+  for (const TextLine &line : lines)
+    width = std::max(width, line_width(line, advance));
+  if (width == 0)
+    return fail("rectool text", "the text holds nothing to draw");
+  const std::string *out = args.value("-o");
+  std::vector<int> inputs{file.fd.get()};
+  if (palette_record.fd)
+    inputs.push_back(palette_record.fd.get());
+  long long y = 0;
+  auto fill = [&](std::uint8_t *row) {
+    text_row(lines[static_cast<std::size_t>(y / kCellHeight)], static_cast<int>(y % kCellHeight),
+             advance, row, static_cast<std::size_t>(width));
+    ++y;
+    return true;
+  };
+  return write_indexed_png(out ? *out : "text.png", inputs, width,
+                           static_cast<long long>(lines.size()) * kCellHeight, scale, palette, fill)
+             ? host::kExitOk
+             : host::kExitFailed;
+}
+
+} // namespace rectool

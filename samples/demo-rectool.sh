@@ -1,0 +1,19 @@
+#!/bin/sh
+# The record files that the other demonstrations made, read back: each checked, listed and
+# extracted, and each extracted picture compared with the sample it was added from.
+set -eu
+. "$SAMPLES/shown.sh"
+shown rectool check IMAGES.REC SOUNDS.REC maps.rec
+for rec in IMAGES.REC SOUNDS.REC maps.rec; do
+  echo
+  shown rectool list "$rec"
+  shown rectool extract "$rec"
+  echo "$rec.d: $(ls "$rec.d" | tr '\n' ' ')"
+done
+echo
+for pic in ball plate bars; do
+  for file in IMAGES.REC.d/*-"$(echo $pic | tr a-z A-Z)"*.pic; do
+    cmp -s "$file" "$SAMPLES/picbind/$pic.pic" && echo "$file: same bytes as $pic.pic" ||
+      echo "$file: DIFFERS from $pic.pic"
+  done
+done

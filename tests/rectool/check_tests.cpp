@@ -1,0 +1,363 @@
+// rectool check against the golden files, broken files of every kind, rollback notes, and adds
+// running beside it.
+#include "rectool_support.hpp"
+
+#include "host/record_read_lock.hpp"
+#include "host/record_update.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+using namespace rectool_tests;
+
+namespace {
+
+std::string with_byte(std::string s, std::size_t at, int value) {
+  s.at(at) = static_cast<char>(value);
+  return s;
+}
+
+std::string with_le16(std::string s, std::size_t at, int value) {
+  return s.replace(at, 2, le16(value));
+}
+
+std::string with_le32(std::string s, std::size_t at, long long value) {
+  return s.replace(at, 4, le32(value));
+}
+
+TEST(CheckGolden, EveryWorkedExampleHolds) {
+  struct Case {
+    const char *fixture, *kind, *summary;
+  };
+  const Case cases[] = {
+      {"image-new.rec", "", "image record, 0 pictures, ok"},
+      {"image-two.rec", "", "image record, 2 pictures (1 zero-run), ok"},
+      {"sound-124.rec", "", "sound record, 1 melody, 0 sounds, ok"},
+      {"sound-178.rec", "", "sound record, 1 melody, 1 sound, ok"},
+      {"map-example.rec", "", "map record, 1 entry, ok"},
+      {"image-picture.pic", "picture", "picture file, x 3, y 2, 10 bytes, ok"},
+      {"map-example.map", "map-input", "MAP file, x 3, y 2, ok"},
+      {"map-example.til", "tile-input", "TILE file, x 5, y 7, 1 tile, ok"},
+  };
+  for (const Case &c : cases) {
+    TempDir dir;
+    write_file(dir / c.fixture, fixture(c.fixture));
+    std::vector<std::string> args = {"check", c.fixture};
+    if (*c.kind)
+      args.push_back(std::string("--kind=") + c.kind);
+    RunResult r = rectool(args, dir.path());
+    EXPECT_EQ(r.status, 0) << c.fixture << r.err;
+    EXPECT_EQ(r.out, std::string(c.fixture) + ": " + c.summary + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(CheckGolden, SeveralFilesOneLineEachStatusFromAll) {
+  TempDir dir;
+  write_file(dir / "a.rec", fixture("sound-178.rec"));
+  write_file(dir / "b.rec", fixture("sound-178.rec").substr(0, 170));
+  RunResult r = rectool({"check", "a.rec", "b.rec"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "a.rec: sound record, 1 melody, 1 sound, ok\n"
+                   "b.rec: sound 1 at offset 124: length 50, but 42 bytes are left\n");
+}
+
+struct Broken {
+  const char *name;
+  std::string bytes;
+  std::vector<std::string> options;
+  std::string line;
+};
+
+std::vector<Broken> broken_files() {
+  const std::string image = fixture("image-two.rec");
+  const std::string sound = fixture("sound-178.rec");
+  const std::string map = fixture("map-example.rec");
+  std::string cut_stream = image_head(1) + image_entry("CUT", true, bytes({3, 0, 2, 0, 5, 0}));
+  std::string huge_length = image_head(1) + le32(0x7FFFFFF0) + std::string(10240, 'x');
+  return {
+      {"image head cut",
+       image.substr(0, 100),
+       {},
+       "the file is 100 bytes, shorter than its 4380-byte head"},
+      {"image count beyond entries",
+       with_le16(image, 4378, 3),
+       {},
+       "entry 3 at offset 4430: the image count says 3, but the file ends after 2 entries"},
+      {"image count negative",
+       with_le16(fixture("image-new.rec"), 4378, -1),
+       {},
+       "the image count is -1, below 0"},
+      {"image length below 11",
+       with_le32(image, 4380, 5),
+       {},
+       "entry 1 at offset 4380: length 5, below the least of 11"},
+      {"image length past the end",
+       with_le32(image, 4405, 5000),
+       {},
+       "entry 2 at offset 4405: length 5000, but 21 bytes are left"},
+      {"image 2 GiB length in 10 KiB",
+       huge_length,
+       {},
+       "entry 1 at offset 4380: length 2147483632, but 10240 bytes are left"},
+      {"image stream ends after 0x00",
+       cut_stream,
+       {},
+       "entry 1 at offset 4380: its zero-run stream ends between a 0x00 and its count (offset "
+       "4400)"},
+      {"image bytes behind the counted entries",
+       image + "xyz",
+       {},
+       "entry 3 at offset 4430: 3 bytes follow the 2 entries that the image count says"},
+      {"image under another signature",
+       with_byte(image + "xyz", 0, 'X'),
+       {"--kind", "image"},
+       "entry 3 at offset 4430: 3 bytes follow the 2 entries that the image count says"},
+      {"sound head cut",
+       sound.substr(0, 16),
+       {},
+       "the file is 16 bytes, shorter than its 20-byte head"},
+      {"sound WAVPOS outside",
+       with_le32(sound, 16, 500),
+       {},
+       "WAVPOS 500 lies outside the entries (20 to the file's 178 bytes)"},
+      {"sound WAVPOS below 20",
+       with_le32(sound, 16, 8),
+       {},
+       "WAVPOS 8 lies outside the entries (20 to the file's 178 bytes)"},
+      {"sound melody count beyond",
+       with_byte(sound, 14, 2),
+       {},
+       "the melody count says 2, but the MOD section holds 1"},
+      {"sound sound count beyond",
+       with_byte(sound, 15, 4),
+       {},
+       "the sound count says 4, but the WAV section holds 1"},
+      {"sound length past the end",
+       sound.substr(0, 170),
+       {},
+       "sound 1 at offset 124: length 50, but 42 bytes are left"},
+      {"sound melody past WAVPOS",
+       with_le32(sound, 20, 101),
+       {},
+       "melody 1 at offset 20: length 101, but 100 bytes are left"},
+      {"map block past the end",
+       map.substr(0, 200),
+       {},
+       "entry 1 at offset 35: length 256, but 159 bytes are left"},
+      {"map tile count 300",
+       with_le16(map, 39, 300),
+       {},
+       "entry 1 at offset 35: tile count 300, outside 0 to 255"},
+      {"map x negative",
+       with_le16(map, 25, -1),
+       {},
+       "entry 1 at offset 25: map x or y is -1, below 0"},
+      {"map too large",
+       with_le16(with_le16(map, 25, 300), 27, 300),
+       {},
+       "entry 1 at offset 25: map x * y is 90000, above 65535"},
+      {"map cut head behind an entry",
+       map + "abc",
+       {},
+       "entry 2 at offset 297: its 4-byte head, but 3 bytes are left"},
+      {"map under another signature",
+       with_byte(map, 3, 'X'),
+       {"--kind", "map"},
+       "does not start with the map record signature"},
+      {"no signature at all",
+       "just some text",
+       {},
+       "carries no record signature (--kind names the kind of file)"},
+      {"picture shorter than its head",
+       "abc",
+       {"--kind", "picture"},
+       "the file is 3 bytes, shorter than its 4-byte head"},
+      {"TILE file cut",
+       fixture("map-example.til").substr(0, 100),
+       {"--kind", "tile-input"},
+       "its data of 256 bytes, but 93 bytes are left"},
+  };
+}
+
+TEST(CheckBroken, EachFileGetsItsLineAndStatus1WithTheFolderUnchanged) {
+  for (const Broken &b : broken_files()) {
+    TempDir dir;
+    write_file(dir / "FILE", b.bytes);
+    auto before = snapshot(dir.path());
+    std::vector<std::string> args = {"check", "FILE"};
+    args.insert(args.end(), b.options.begin(), b.options.end());
+    RunResult r = rectool(args, dir.path());
+    EXPECT_EQ(r.status, 1) << b.name;
+    EXPECT_EQ(r.out, "FILE: " + b.line + "\n") << b.name;
+    EXPECT_EQ(snapshot(dir.path()), before) << b.name;
+  }
+}
+
+// An add killed right after it wrote its rollback note: a child process that begins the add
+// and ends without a word, as a kill would leave it.
+void leave_note_of_killed_add(const std::string &record) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    host::LockedRecord locked;
+    if (!locked.open(record, O_RDWR))
+      _exit(2);
+    host::AppendPlan plan;
+    plan.old_size = static_cast<std::uint64_t>(host::file_size(locked.fd()));
+    plan.new_size = plan.old_size + 100;
+    host::AppendTxn txn;
+    _exit(txn.begin(locked, plan) ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+std::string note_name(const TempDir &dir, const std::string &record) {
+  std::string note = host::rollback_note_of(dir / record);
+  return "./" + note.substr(note.rfind('/') + 1);
+}
+
+TEST(CheckRollback, ANoteBesideTheFileIsAFindingOfItsOwnAndStaysWhereItIs) {
+  TempDir dir;
+  write_file(dir / "IMG.REC", fixture("image-two.rec"));
+  leave_note_of_killed_add(dir / "IMG.REC");
+  auto before = snapshot(dir.path());
+  RunResult r = rectool({"check", "IMG.REC"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, note_name(dir, "IMG.REC") +
+                       ": an add was cut short here; the next run of a record tool on "
+                       "this file will undo it (cut the file back and put its counters back)\n"
+                       "IMG.REC: image record, 2 pictures (1 zero-run), ok\n");
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST(CheckRollback, WhatIsNoNoteOfTheFileIsSaidToBeLeftAlone) {
+  TempDir dir;
+  write_file(dir / "IMG.REC", fixture("image-two.rec"));
+  std::string note = note_name(dir, "IMG.REC");
+  const std::string foreign =
+      ": not a rollback note of this file; the record tools report it and leave it alone\n"
+      "IMG.REC: image record, 2 pictures (1 zero-run), ok\n";
+  write_file(dir / note.substr(2), "note bytes");
+  auto before = snapshot(dir.path());
+  RunResult r = rectool({"check", "IMG.REC"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, note + foreign);
+  EXPECT_EQ(snapshot(dir.path()), before);
+  // A FIFO under the note's name neither hangs the check nor passes for a note.
+  ASSERT_EQ(unlink((dir / note.substr(2)).c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / note.substr(2)).c_str(), 0644), 0);
+  r = rectool({"check", "IMG.REC"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, note + foreign);
+}
+
+TEST(CheckRollback, UserFilesUnderTheOldCompanionNamesAreNoFinding) {
+  TempDir dir;
+  write_file(dir / "S.REC", fixture("sound-124.rec"));
+  write_file(dir / "S.REC.lock", "");
+  write_file(dir / "S.REC.rollback", "mine");
+  auto before = snapshot(dir.path());
+  RunResult r = rectool({"check", "S.REC"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST(CheckHostile, PlantedLockAndDevicesNeitherHangNorPass) {
+  TempDir dir;
+  write_file(dir / "S.REC", fixture("sound-124.rec"));
+  ASSERT_EQ(mkfifo((dir / "S.REC.lock").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir / "ZERO").c_str()), 0);
+  RunResult r = rectool({"check", "S.REC", "PIPE", "ZERO", "."}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "S.REC: sound record, 1 melody, 0 sounds, ok\n");
+  EXPECT_EQ(r.err, "rectool: PIPE: is not a regular file\n"
+                   "rectool: ZERO: is not a regular file\n"
+                   "rectool: .: is a folder, not a file\n");
+}
+
+TEST(CheckUsage, CommandLineFaultsAreOneLineAndStatus1) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"check"}, 1, "rectool: check: no file named (rectool check FILE...)\n"},
+      {{"check", "missing.rec"},
+       1,
+       "rectool: missing.rec: cannot be read (No such file or directory)\n"},
+      {{"check", "--kind", "song", "x"},
+       1,
+       "rectool: check: --kind takes image, sound, map, picture, map-input or tile-input, not "
+       "\"song\"\n"},
+      {{"check", "--json", "x"}, 1, "rectool: check: unknown option \"--json\"\n"},
+      {{"check", "x", "--kind"}, 1, "rectool: check: --kind needs a value\n"},
+      {{"frobnicate"},
+       1,
+       "rectool: rectool: unknown command \"frobnicate\" (rectool --help lists them)\n"},
+  };
+  for (const Case &c : cases) {
+    RunResult r = rectool(c.args, dir.path());
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  for (const std::vector<std::string> &help :
+       {std::vector<std::string>{}, {"--help"}, {"list", "--help"}}) {
+    RunResult r = rectool(help, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("usage: rectool COMMAND"), std::string::npos);
+    EXPECT_NE(r.out.find("extract FILE [-o DIR] [--force] [ENTRY...]"), std::string::npos);
+  }
+}
+
+// Eight adders at once on one image record, six adds each, while check runs again and again:
+// every check sees the file before or after an add, never the half-written entry of one.
+TEST(CheckConcurrent, BesideEightAddsItNeverReportsDamage) {
+  TempDir dir;
+  write_file(dir / "pic", random_bytes(256 * 1024, 7, 0.5));
+  RunOptions quiet;
+  quiet.cwd = dir.path();
+  quiet.stdin_data = "FIRST\n";
+  ASSERT_EQ(run(tool_path("picbind"), {"-n", "pic", "R.REC"}, quiet).status, 0);
+  std::vector<pid_t> adds;
+  for (int i = 0; i < 8; ++i) {
+    std::string option = i % 2 ? "-ac" : "-a";
+    std::string script = "for n in 1 2 3 4 5 6; do echo A" + std::to_string(i) + "$n | \"$0\" " +
+                         option + " pic R.REC >/dev/null || exit 1; done";
+    adds.push_back(spawn("/bin/sh", {"-c", script, tool_path("picbind")}, quiet));
+  }
+  int checks = 0;
+  std::vector<int> statuses(adds.size(), -1);
+  for (bool running = true; running;) {
+    RunResult r = rectool({"check", "R.REC"}, dir.path());
+    ++checks;
+    ASSERT_EQ(r.status, 0) << "check " << checks << ": " << r.out << r.err;
+    running = false;
+    for (std::size_t i = 0; i < adds.size(); ++i) {
+      int status = 0;
+      if (statuses[i] < 0 && waitpid(adds[i], &status, WNOHANG) == adds[i])
+        statuses[i] = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      running = running || statuses[i] < 0;
+    }
+  }
+  EXPECT_EQ(statuses, std::vector<int>(adds.size(), 0));
+  RunResult last = rectool({"check", "R.REC"}, dir.path());
+  EXPECT_EQ(last.out, "R.REC: image record, 49 pictures (24 zero-run), ok\n");
+  EXPECT_GT(checks, 0);
+}
+
+} // namespace

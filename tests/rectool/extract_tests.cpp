@@ -1,0 +1,234 @@
+// rectool extract: the round trip through the record tools for every kind, hostile code names,
+// files that already exist, links, broken files and full disks.
+#include "rectool_support.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace testing_support;
+using namespace rectool_tests;
+using Json = nlohmann::json;
+
+namespace {
+
+RunResult tool(const std::string &name, const std::vector<std::string> &args,
+               const std::string &cwd, const std::string &input = "") {
+  RunOptions options;
+  options.cwd = cwd;
+  options.stdin_data = input;
+  options.stdin_closed = input.empty();
+  return run(tool_path(name), args, options);
+}
+
+Json manifest_of(const std::string &folder) {
+  return Json::parse(read_file(folder + "/manifest.json"));
+}
+
+// Builds the record again from the manifest alone, with the record tools, in the folder.
+void rebuild(const std::string &folder, const std::string &record) {
+  Json manifest = manifest_of(folder);
+  bool first = true;
+  const Json &files = manifest["files"];
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Json &f = files[i];
+    std::string kind = f["kind"];
+    std::string file = f["file"];
+    RunResult r;
+    if (kind == "picture") {
+      std::string option = first ? "-n" : f["compressed"] ? "-ac" : "-a";
+      if (first && f["compressed"])
+        option = "-nc";
+      std::string name = f["code_name"]["text"];
+      r = tool("picbind", {option, file, record}, folder, name + "\n");
+    } else if (kind == "melody" || kind == "sound") {
+      std::string option = kind == "sound" ? "-w" : first ? "-n" : "-a";
+      r = tool("tunebind", {option, file, record}, folder);
+    } else if (kind == "map") {
+      std::string tile = files[++i]["file"];
+      r = tool("mapbind", {first ? "-n" : "-a", tile, file, record}, folder);
+    }
+    ASSERT_EQ(r.status, 0) << file << r.out << r.err;
+    first = false;
+  }
+}
+
+TEST(ExtractRoundTrip, EveryKindBuiltAgainFromTheManifestGivesTheSameBytes) {
+  TempDir dir;
+  // Images: plain and zero-run, runs longer than 251 zeros, a picture of its head alone.
+  write_file(dir / "a.pic", le16(40) + le16(30) + random_bytes(1200, 1, 0.6));
+  write_file(dir / "b.pic", le16(8) + le16(8) + std::string(700, '\0') + "xy");
+  write_file(dir / "c.pic", le16(1) + le16(1));
+  ASSERT_EQ(tool("picbind", {"-nc", "a.pic", "IMG.REC"}, dir.path(), "HERO\n").status, 0);
+  ASSERT_EQ(tool("picbind", {"-a", "b.pic", "IMG.REC"}, dir.path(), "TOWN\n").status, 0);
+  ASSERT_EQ(tool("picbind", {"-ac", "b.pic", "IMG.REC"}, dir.path(), "TOWN2\n").status, 0);
+  ASSERT_EQ(tool("picbind", {"-ac", "c.pic", "IMG.REC"}, dir.path(), "DOT\n").status, 0);
+  // Sounds: two melodies (one empty), two sounds.
+  write_file(dir / "m1.mod", random_bytes(3000, 2));
+  write_file(dir / "m2.mod", "");
+  write_file(dir / "w1.wav", random_bytes(500, 3));
+  write_file(dir / "w2.wav", random_bytes(70, 4));
+  ASSERT_EQ(tool("tunebind", {"-n", "m1.mod", "SND.REC"}, dir.path()).status, 0);
+  ASSERT_EQ(tool("tunebind", {"-a", "m2.mod", "SND.REC"}, dir.path()).status, 0);
+  ASSERT_EQ(tool("tunebind", {"-w", "w1.wav", "SND.REC"}, dir.path()).status, 0);
+  ASSERT_EQ(tool("tunebind", {"-w", "w2.wav", "SND.REC"}, dir.path()).status, 0);
+  // Maps: the worked example, then a map of no places with no tiles.
+  write_file(dir / "m.map", fixture("map-example.map"));
+  write_file(dir / "m.til", fixture("map-example.til"));
+  write_file(dir / "e.map", le16(0) + le16(9));
+  write_file(dir / "e.til", le16(2) + le16(3) + le16(0) + bytes({0x77}));
+  ASSERT_EQ(tool("mapbind", {"-n", "m.til", "m.map", "MAP.REC"}, dir.path()).status, 0);
+  ASSERT_EQ(tool("mapbind", {"-a", "e.til", "e.map", "MAP.REC"}, dir.path()).status, 0);
+
+  for (const char *record : {"IMG.REC", "SND.REC", "MAP.REC"}) {
+    std::string folder = dir / (std::string(record) + ".d");
+    RunResult r = rectool({"extract", record}, dir.path());
+    ASSERT_EQ(r.status, 0) << record << r.err;
+    rebuild(folder, "AGAIN.REC");
+    EXPECT_EQ(read_file(folder + "/AGAIN.REC"), read_file(dir / record)) << record;
+  }
+  EXPECT_EQ(read_file(dir / "IMG.REC.d/001-HERO.pic"), read_file(dir / "a.pic"));
+  EXPECT_EQ(read_file(dir / "IMG.REC.d/003-TOWN2.pic"), read_file(dir / "b.pic"));
+  EXPECT_EQ(read_file(dir / "SND.REC.d/melody-002.mod"), "");
+  EXPECT_EQ(read_file(dir / "SND.REC.d/sound-002.wav"), read_file(dir / "w2.wav"));
+  EXPECT_EQ(read_file(dir / "MAP.REC.d/map-001.tile"),
+            fixture("map-example.til").replace(6, 1, std::string(1, '\0')));
+}
+
+TEST(ExtractNames, HostileCodeNamesNeverLeaveTheFolder) {
+  TempDir dir;
+  std::string record = image_head(5) + image_entry("../../x", false, "1111") +
+                       image_entry(".hidden", false, "2222") +
+                       image_entry(std::string("a\x01\x1b[2J\xff", 7), false, "3333") +
+                       image_entry("", false, "4444") + image_entry("/etc/pw", false, "5555");
+  write_file(dir / "R", record);
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  RunResult r = rectool({"extract", "../R", "-o", "out"}, dir / "sub");
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto files = snapshot(dir.path());
+  std::vector<std::string> names;
+  for (const auto &[name, content] : files)
+    names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"R", "sub", "sub/out", "sub/out/001-_._.._x.pic",
+                                             "sub/out/002-_hidden.pic", "sub/out/003-a__[2J_.pic",
+                                             "sub/out/004.pic", "sub/out/005-_etc_pw.pic",
+                                             "sub/out/manifest.json"}));
+  Json manifest = manifest_of(dir / "sub/out");
+  EXPECT_EQ(manifest["files"][0]["code_name"]["text"], "../../x");
+  EXPECT_EQ(manifest["files"][2]["code_name"]["bytes"], "61011b5b324aff");
+}
+
+TEST(ExtractExisting, ATakenNameIsSkippedWithALineTheRestExtractedStatus1) {
+  TempDir dir;
+  write_file(dir / "S", fixture("sound-178.rec"));
+  ASSERT_EQ(mkdir((dir / "S.d").c_str(), 0755), 0);
+  write_file(dir / "S.d/melody-001.mod", "mine");
+  RunResult r = rectool({"extract", "S"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rectool: S.d/melody-001.mod: exists; not replaced without --force\n");
+  EXPECT_EQ(read_file(dir / "S.d/melody-001.mod"), "mine");
+  EXPECT_EQ(read_file(dir / "S.d/sound-001.wav"), fixture("sound-example.wav"));
+  EXPECT_EQ(manifest_of(dir / "S.d")["files"][0]["written"], false);
+  RunResult again = rectool({"extract", "S"}, dir.path());
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("manifest.json: exists"), std::string::npos);
+}
+
+TEST(ExtractExisting, WithForceALinkInTheFolderIsReplacedNeverWrittenThrough) {
+  TempDir dir;
+  write_file(dir / "M", fixture("map-example.rec"));
+  write_file(dir / "precious", "keep me");
+  ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("../precious", (dir / "out/map-001.map").c_str()), 0);
+  ASSERT_EQ(symlink("/nonexistent/dangling", (dir / "out/map-001.tile").c_str()), 0);
+  RunResult refused = rectool({"extract", "M", "-o", "out"}, dir.path());
+  EXPECT_EQ(refused.status, 1);
+  RunResult r = rectool({"extract", "--force", "M", "-o", "out"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "precious"), "keep me");
+  struct stat st {};
+  ASSERT_EQ(lstat((dir / "out/map-001.map").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(read_file(dir / "out/map-001.map"), fixture("map-example.map"));
+}
+
+TEST(ExtractExisting, TheRecordFileItselfIsNeverReplaced) {
+  TempDir dir;
+  std::string record = image_head(1) + image_entry("A", false, "data");
+  write_file(dir / "001-A.pic", record);
+  RunResult r =
+      rectool({"extract", "001-A.pic", "--kind", "image", "-o", ".", "--force"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rectool: ./001-A.pic: is the record file itself; not replaced\n");
+  EXPECT_EQ(read_file(dir / "001-A.pic"), record);
+}
+
+TEST(ExtractBroken, WhatIsWholeComesOutAndTheBrokenEntryLeavesNoFile) {
+  TempDir dir;
+  write_file(dir / "I", image_head(3) + image_entry("GOOD", true, bytes({1, 0, 1, 0, 0, 5})) +
+                            image_entry("CUT", true, bytes({1, 0, 1, 0, 7, 0})) +
+                            image_entry("LAST", false, "zz"));
+  RunResult r = rectool({"extract", "I"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rectool: I: entry 2 at offset 4401: its zero-run stream ends between a 0x00 "
+                   "and its count (offset 4421)\n");
+  auto files = snapshot(dir / "I.d");
+  std::vector<std::string> names;
+  for (const auto &[name, content] : files)
+    names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"001-GOOD.pic", "003-LAST.pic", "manifest.json"}));
+  EXPECT_EQ(files["001-GOOD.pic"], bytes({1, 0, 1, 0, 0, 0, 0, 0, 0}));
+
+  TempDir cut;
+  write_file(cut / "S", fixture("sound-178.rec").substr(0, 150));
+  RunResult s = rectool({"extract", "S"}, cut.path());
+  EXPECT_EQ(s.status, 1);
+  EXPECT_EQ(s.err, "rectool: S: sound 1 at offset 124: length 50, but 22 bytes are left\n");
+  EXPECT_TRUE(file_exists(cut / "S.d/melody-001.mod"));
+  EXPECT_FALSE(file_exists(cut / "S.d/sound-001.wav"));
+}
+
+TEST(ExtractBroken, AFullDiskLeavesNoPartFileAndSaysSo) {
+  TempDir dir;
+  write_file(dir / "S", fixture("sound-178.rec"));
+  RunResult r = rectool({"extract", "S"}, dir.path(), 60);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rectool: S.d/melody-001.mod: cannot be written (File too large)\n");
+  auto files = snapshot(dir / "S.d");
+  EXPECT_TRUE(files.empty()) << files.begin()->first;
+}
+
+TEST(ExtractSelect, NumbersSectionsAndCodeNamesPickEntries) {
+  TempDir dir;
+  write_file(dir / "I", fixture("image-two.rec"));
+  write_file(dir / "S", fixture("sound-178.rec"));
+  RunResult r = rectool({"extract", "I", "PACKED", "-o", "i"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(file_exists(dir / "i/001-PLAIN.pic"));
+  EXPECT_EQ(read_file(dir / "i/002-PACKED.pic"), fixture("image-picture.pic"));
+  RunResult s = rectool({"extract", "S", "sound-1", "-o", "s", "7"}, dir.path());
+  EXPECT_EQ(s.status, 1);
+  EXPECT_EQ(s.err, "rectool: S: holds no entry \"7\"\n");
+  EXPECT_TRUE(file_exists(dir / "s/sound-001.wav"));
+  EXPECT_FALSE(file_exists(dir / "s/melody-001.mod"));
+  RunResult n = rectool({"extract", "S", "2", "-o", "n"}, dir.path());
+  EXPECT_EQ(n.status, 0);
+  EXPECT_TRUE(file_exists(dir / "n/sound-001.wav"));
+}
+
+TEST(ExtractUsage, LooseInputsAndMissingFolders) {
+  TempDir dir;
+  write_file(dir / "p", fixture("image-picture.pic"));
+  write_file(dir / "I", fixture("image-two.rec"));
+  write_file(dir / "afile", "x");
+  RunResult loose = rectool({"extract", "p", "--kind", "picture"}, dir.path());
+  EXPECT_EQ(loose.status, 1);
+  EXPECT_EQ(loose.err, "rectool: p: is a picture file, which holds no entries to extract\n");
+  RunResult not_folder = rectool({"extract", "I", "-o", "afile"}, dir.path());
+  EXPECT_EQ(not_folder.status, 1);
+  EXPECT_EQ(not_folder.err, "rectool: afile: cannot be opened as a folder (Not a directory)\n");
+}
+
+} // namespace
