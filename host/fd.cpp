@@ -78,7 +78,26 @@ std::string input_refusal(const Input &input) {
   return {};
 }
 
+namespace {
+
+// The words of the C library of Linux for the reasons whose words other C libraries (the
+// Windows runtime's) put otherwise, so that a failure line reads the same on every platform.
+struct ReasonText {
+  int error;
+  const char *text;
+};
+constexpr ReasonText kReasonTexts[] = {
+    {ENAMETOOLONG, "File name too long"},
+    {ENOMEM, "Cannot allocate memory"},
+    {EXDEV, "Invalid cross-device link"},
+};
+
+} // namespace
+
 std::string reason(int error) {
+  for (const ReasonText &r : kReasonTexts)
+    if (r.error == error)
+      return r.text;
   return std::strerror(error);
 }
 

@@ -1,5 +1,6 @@
 #include "host/win32/win32.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
@@ -74,6 +75,22 @@ void take_last_error() {
   errno = errno_of(GetLastError());
 }
 
+namespace {
+
+// The longest name a folder holds, in UTF-16 units.
+constexpr std::size_t kMaxNamePart = 255;
+
+std::size_t longest_part(const std::wstring &name) {
+  std::size_t longest = 0, run = 0;
+  for (wchar_t c : name) {
+    run = c == L'/' || c == L'\\' ? 0 : run + 1;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+} // namespace
+
 HANDLE open_handle(const std::string &path, DWORD access, DWORD disposition, DWORD flags) {
   SECURITY_ATTRIBUTES never_inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
   std::wstring name = wide(path);
@@ -89,6 +106,10 @@ HANDLE open_handle(const std::string &path, DWORD access, DWORD disposition, DWO
     return INVALID_HANDLE_VALUE;
   }
   errno = errno_of(error);
+  // The system calls a name part past its limit an invalid name, as it does a name with a
+  // colon in it; the tools say which of the two it is.
+  if (errno == ENOENT && longest_part(name) > kMaxNamePart)
+    errno = ENAMETOOLONG;
   return INVALID_HANDLE_VALUE;
 }
 
