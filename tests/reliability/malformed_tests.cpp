@@ -219,6 +219,9 @@ std::string last_line(const std::string &out) {
 TEST(Malformed, EveryMalformedFileGetsOneLineAndChangesNothing) {
   int tried = 0, touched = 0;
   for (const Case &c : cases()) {
+    // Windows names are UTF-16: a name that is not UTF-8 cannot reach a Windows program.
+    if (programs_under_wine() && c.named == kOddName)
+      continue;
     TempDir dir;
     for (const auto &[name, content] : c.files) {
       if (content == "<dir>")
