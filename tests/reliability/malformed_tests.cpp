@@ -233,7 +233,9 @@ TEST(Malformed, EveryMalformedFileGetsOneLineAndChangesNothing) {
     RunOptions o;
     o.cwd = dir.path();
     o.stdin_data = "NAME\n";
-    o.timeout_seconds = 2; // a refusal comes at once; a run that hangs is killed and fails
+    // A refusal comes at once; a run that hangs is killed and fails. Wine takes its time to
+    // start a program on a busy machine.
+    o.timeout_seconds = programs_under_wine() ? 10 : 2;
     RunResult r = run(tool_path(c.tool), c.args, o);
     ++tried;
     std::string where = std::string(c.tool) + ": " + c.what;
