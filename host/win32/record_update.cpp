@@ -21,6 +21,8 @@ namespace {
 // back), in steps of kRetryMs.
 constexpr int kRenameTries = 100;
 constexpr DWORD kRetryMs = 20;
+// How long a missing record file is looked for again, in the same steps.
+constexpr int kMissingTries = 25;
 
 // Renames from over to (replacing it when replace is set), waiting a while for a run that
 // holds the target open.
@@ -83,12 +85,33 @@ bool LockedRecord::fail(RecordFault fault) {
   return false;
 }
 
+namespace {
+
+HANDLE open_record_once(const std::string &path, DWORD access) {
+  HANDLE h = open_handle(path, access | DELETE, OPEN_EXISTING);
+  if (h == INVALID_HANDLE_VALUE && errno == EACCES)
+    h = open_handle(path, access, OPEN_EXISTING);
+  return h;
+}
+
+// A replacing run moves the old file aside before it puts the new one under the name: a run
+// that comes in between finds no file for a moment, so a missing file is looked for again a
+// while before it counts as missing.
+HANDLE open_record(const std::string &path, DWORD access) {
+  for (int attempt = 0;; ++attempt) {
+    HANDLE h = open_record_once(path, access);
+    if (h != INVALID_HANDLE_VALUE || errno != ENOENT || attempt + 1 >= kMissingTries)
+      return h;
+    Sleep(kRetryMs);
+  }
+}
+
+} // namespace
+
 bool LockedRecord::take(const std::string &path, int flags) {
   DWORD access = (flags & O_ACCMODE) == O_RDONLY ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   for (;;) {
-    HANDLE h = open_handle(path, access | DELETE, OPEN_EXISTING);
-    if (h == INVALID_HANDLE_VALUE && errno == EACCES)
-      h = open_handle(path, access, OPEN_EXISTING);
+    HANDLE h = open_record(path, access);
     if (h == INVALID_HANDLE_VALUE)
       return fail(errno == EISDIR ? RecordFault::not_regular : RecordFault::open);
     Fd fd(adopt(h));
