@@ -22,7 +22,10 @@ namespace {
 constexpr int kRenameTries = 100;
 constexpr DWORD kRetryMs = 20;
 // How long a missing record file is looked for again, in the same steps.
-constexpr int kMissingTries = 25;
+constexpr int kMissingTries = 50;
+// What an old file moved aside is named: the record's name, this and twelve hex digits.
+constexpr const char *kAsideMark = ".old-";
+constexpr const char *kAsideAny = ".old-????????????";
 
 // Renames from over to (replacing it when replace is set), waiting a while for a run that
 // holds the target open.
@@ -87,6 +90,29 @@ bool LockedRecord::fail(RecordFault fault) {
 
 namespace {
 
+std::string aside_name(const std::string &target) {
+  return companion_name(target, kAsideMark + random_suffix().substr(5));
+}
+
+// A run killed between its two renames left the old file aside and none under the name: the
+// old file goes back. An aside of a replace that finished is deleted once let go, and such a
+// file cannot be renamed meanwhile.
+bool put_back_aside(const std::string &target) {
+  std::string pattern = companion_name(target, kAsideAny);
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW(wide(pattern).c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE)
+    return false;
+  bool restored = false;
+  std::wstring to = wide(target);
+  do {
+    std::string aside = dir_of(pattern) + "/" + utf8(found.cFileName);
+    restored = MoveFileExW(wide(aside).c_str(), to.c_str(), 0) != 0;
+  } while (!restored && FindNextFileW(find, &found));
+  FindClose(find);
+  return restored;
+}
+
 HANDLE open_record_once(const std::string &path, DWORD access) {
   HANDLE h = open_handle(path, access | DELETE, OPEN_EXISTING);
   if (h == INVALID_HANDLE_VALUE && errno == EACCES)
@@ -96,12 +122,18 @@ HANDLE open_record_once(const std::string &path, DWORD access) {
 
 // A replacing run moves the old file aside before it puts the new one under the name: a run
 // that comes in between finds no file for a moment, so a missing file is looked for again a
-// while before it counts as missing.
+// while, and then in the place of a run killed in between, before it counts as missing.
 HANDLE open_record(const std::string &path, DWORD access) {
   for (int attempt = 0;; ++attempt) {
     HANDLE h = open_record_once(path, access);
-    if (h != INVALID_HANDLE_VALUE || errno != ENOENT || attempt + 1 >= kMissingTries)
+    if (h != INVALID_HANDLE_VALUE || errno != ENOENT)
       return h;
+    if (attempt + 1 >= kMissingTries) {
+      if (put_back_aside(path))
+        return open_record_once(path, access);
+      errno = ENOENT;
+      return h;
+    }
     Sleep(kRetryMs);
   }
 }
@@ -302,7 +334,11 @@ bool ReplaceTxn::commit(LockedRecord *held) {
   }
   LockedRecord own;
   if (record_ && held == nullptr) {
-    if (!own.open(target_, O_RDONLY) && !(own.fault() == RecordFault::open && errno == ENOENT)) {
+    // A new record has nothing to lock (and no reason to look for a file that is not there).
+    FileId existing;
+    bool is_new = !id_at(target_, existing) && errno == ENOENT;
+    if (!is_new && !own.open(target_, O_RDONLY) &&
+        !(own.fault() == RecordFault::open && errno == ENOENT)) {
       lock_fault_ = own.fault();
       lock_note_ = own.note_path();
       return fail(ReplaceFault::lock);
@@ -325,7 +361,7 @@ bool ReplaceTxn::commit(LockedRecord *held) {
   }
   // The old file, still open and locked, steps aside; the new one takes the name; the old one
   // goes when it is let go. Runs waiting for its lock then find a new file under the name.
-  std::string aside = companion_name(target_, random_suffix());
+  std::string aside = aside_name(target_);
   if (!rename_file(target_, aside, false))
     return fail(ReplaceFault::rename);
   if (!rename_file(temp_, target_, false)) {

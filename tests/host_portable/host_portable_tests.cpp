@@ -131,4 +131,25 @@ TEST(HostRecords, AFailedAddIsCutBackAndItsNoteGoes) {
   ASSERT_TRUE(again.open(dir / "REC", O_RDONLY)) << host::refusal(again);
 }
 
+#ifdef _WIN32
+// A replace on Windows moves the old record aside before the new one takes the name; a run
+// killed in between leaves the old file aside, and the next run puts it back.
+TEST(HostRecords, AnOldRecordLeftAsideByAKilledReplaceIsPutBack) {
+  TempDir dir;
+  write_file(dir / "REC", "old record");
+  std::filesystem::rename(dir / "REC", host::companion_name(dir / "REC", ".old-0123456789ab"));
+  host::LockedRecord rec;
+  ASSERT_TRUE(rec.open(dir / "REC", O_RDWR)) << host::refusal(rec);
+  rec.release();
+  EXPECT_EQ(read_file(dir / "REC"), "old record");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+
+  host::LockedRecord missing;
+  EXPECT_FALSE(missing.open(dir / "GONE", O_RDWR));
+  EXPECT_EQ(host::refusal(missing), "file not found");
+}
+#endif
+
 } // namespace
