@@ -20,7 +20,9 @@ int dos_error(int host_errno, DosOp op) {
     return kDosAccessDenied;
   case ENOSPC:
   case EFBIG:
+#ifdef EDQUOT
   case EDQUOT:
+#endif
     return kDosDiskFull;
   case EROFS:
     return kDosWriteProtected;

@@ -3,8 +3,9 @@
 // itself, not to the name it was reached by, so that every name of one file (symlinks and hard
 // links alike) meets the same lock and the same rollback note.
 //
-//  - LockedRecord: the record file open, with flock held on the file itself, after looking
-//    again under the lock that the name still leads to that file, and after undoing what a
+//  - LockedRecord: the record file open, with a lock held on the file itself (flock; on
+//    Windows LockFileEx on one byte far beyond any data, so that reads are never blocked), after
+//    looking again under the lock that the name still leads to that file, and after undoing what a
 //    killed add left half done.
 //  - AppendTxn: an add appends its entry first and rewrites the head's counters last; a
 //    rollback note beside the file says which file it belongs to (device, inode), its old
@@ -17,7 +18,9 @@
 
 #include "fd.hpp"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +60,7 @@ public:
   int fd() const { return fd_.get(); }
   Fd &handle() { return fd_; }
   RecordFault fault() const { return fault_; }
-  const struct stat &identity() const { return st_; }
+  const FileId &identity() const { return id_; }
   // The rollback note of this file, and the file's path with its symlinks resolved.
   const std::string &note_path() const { return note_; }
   const std::string &real_path() const { return real_; }
@@ -67,7 +70,7 @@ private:
   bool fail(RecordFault fault);
 
   Fd fd_;
-  struct stat st_ {};
+  FileId id_;
   std::string real_;
   std::string note_;
   RecordFault fault_ = RecordFault::none;
@@ -108,7 +111,7 @@ private:
 
   int fd_ = -1;
   std::string note_;
-  struct stat note_st_ {};
+  FileId note_id_;
   AppendPlan plan_;
   bool active_ = false;
 };
@@ -139,8 +142,9 @@ public:
   bool begin(const std::string &target, ReplaceKind kind = ReplaceKind::record);
   int fd() const { return fd_.get(); }
   // Closes the new file (checked) and renames it over the target, under the target's lock:
-  // the lock the caller holds on it, or one taken here when held is null.
-  bool commit(const LockedRecord *held = nullptr);
+  // the lock the caller holds on it, or one taken here when held is null. Once the new file
+  // stands under the name, the held record is released: it is the old file.
+  bool commit(LockedRecord *held = nullptr);
   ReplaceFault fault() const { return fault_; }
   RecordFault lock_fault() const { return lock_fault_; }
   // The note path of the target, when taking its lock failed over its note.
@@ -190,6 +194,9 @@ enum class NoteFinding {
 NoteFinding inspect_note(const std::string &record, int fd);
 
 // Where the rollback note of the file with this identity goes, in the folder of real_path.
+std::string note_path_for(const std::string &real_path, const FileId &id);
+#ifndef _WIN32
 std::string note_path_for(const std::string &real_path, const struct stat &st);
+#endif
 
 } // namespace host

@@ -4,6 +4,7 @@
 
 #include "host/cli.hpp"
 #include "host/fd.hpp"
+#include "host/process.hpp"
 
 namespace {
 
@@ -35,6 +36,7 @@ int run(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+  host::start_run(argc, argv);
   host::ignore_file_size_signal();
   return host::finish_run(kTool.name, run(argc, argv));
 }

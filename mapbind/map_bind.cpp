@@ -7,7 +7,6 @@
 #include "host/status.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -154,7 +153,7 @@ struct Source {
 // Moves one whole block into the record file at `at` through one buffer of the block's size,
 // which is released again before the next block takes its own.
 int put_block(const Block &block, const Source &from, int out, const std::string &record,
-              off_t at) {
+              std::uint64_t at) {
   std::unique_ptr<std::uint8_t[]> buf(new (std::nothrow) std::uint8_t[block.size()]);
   if (!buf)
     return fail(from.no_memory, from.name, number(static_cast<long long>(block.size())));
@@ -177,14 +176,14 @@ int write_signature(int out, const std::string &record) {
 }
 
 // Writes one entry, the map block then the tile block, at `at` in the record file.
-int write_entry(const Names &names, const Inputs &inputs, int out, off_t at) {
+int write_entry(const Names &names, const Inputs &inputs, int out, std::uint64_t at) {
   Block map = map_block(inputs.map_head);
   Source map_source{inputs.map.get(), names.map, msg::kMapNoMemory, msg::kMapRead};
   if (int status = put_block(map, map_source, out, names.record, at))
     return status;
   Block tile = tile_block(inputs.tile_head);
   Source tile_source{inputs.tile.get(), names.tile, msg::kTileNoMemory, msg::kTileRead};
-  return put_block(tile, tile_source, out, names.record, at + static_cast<off_t>(map.size()));
+  return put_block(tile, tile_source, out, names.record, at + map.size());
 }
 
 int open_record(const std::string &record, host::LockedRecord &locked) {
@@ -251,7 +250,7 @@ int add_record(const Names &names, const Inputs &inputs) {
   host::AppendTxn txn;
   if (old_size < 0 || !txn.begin(record, plan))
     return fail(msg::kRecordWrite, names.record, reason());
-  if (int status = write_entry(names, inputs, record.fd(), static_cast<off_t>(old_size)))
+  if (int status = write_entry(names, inputs, record.fd(), plan.old_size))
     return status;
   if (!txn.commit())
     return fail(msg::kRecordWrite, names.record, reason());

@@ -15,8 +15,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace numcast {
 
@@ -130,14 +128,6 @@ int write_blocks(int in, std::int64_t in_size, LineCount &count, OutText &out, B
   return write_blocks_made_here(maker, out, last);
 }
 
-// True when output_name already names the file open as input, by whatever path.
-bool names_the_input(int input, const std::string &output_name) {
-  struct stat in {};
-  struct stat out {};
-  return ::fstat(input, &in) == 0 && ::stat(output_name.c_str(), &out) == 0 &&
-         in.st_dev == out.st_dev && in.st_ino == out.st_ino;
-}
-
 int report_not_found(const std::string &input_name) {
   sound_alarm();
   put_line(input_name, kNotFound);
@@ -179,11 +169,11 @@ int convert_file(const std::string &input_name, const std::string &output_name,
   host::Fd input = host::open_input(input_name, host::spool_dir_for(output_name)).fd;
   if (!input)
     return report_not_found(input_name);
-  if (names_the_input(input.get(), output_name)) {
+  if (host::names_same_file(input.get(), output_name)) {
     put_line(output_name, kIsTheInput);
     return host::kExitFailed;
   }
-  host::Fd output(::open(output_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  host::Fd output = host::create_truncated(output_name);
   if (!output)
     return stop_run(Site::create_output, host::dos_error(errno, host::DosOp::open_or_create));
   std::int64_t in_size = host::file_size(input.get());

@@ -6,6 +6,7 @@
 #include "host/cli.hpp"
 #include "host/console.hpp"
 #include "host/fd.hpp"
+#include "host/process.hpp"
 
 #include <cstdio>
 #include <string>
@@ -37,6 +38,7 @@ int run(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+  host::start_run(argc, argv);
   host::ignore_file_size_signal();
   numcast::catch_interrupt_key();
   return host::finish_run(kName, run(argc, argv));

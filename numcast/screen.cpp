@@ -1,11 +1,10 @@
 #include "screen.hpp"
 
 #include "host/console.hpp"
+#include "host/process.hpp"
 
 #include <csignal>
 #include <cstdio>
-#include <ctime>
-#include <unistd.h>
 
 namespace numcast {
 
@@ -14,10 +13,10 @@ namespace {
 // Set while the console stands right after a whole line of ours, read by the signal handler.
 volatile std::sig_atomic_t after_console_line = 0;
 
-extern "C" void on_interrupt_key(int) {
+void on_interrupt_key() {
   if (after_console_line)
-    (void)!::write(STDERR_FILENO, kInterrupted.data(), kInterrupted.size());
-  ::_exit(kExitInterrupted);
+    host::write_error_now(kInterrupted);
+  host::exit_now(kExitInterrupted);
 }
 
 bool put_raw(std::string_view text) {
@@ -28,10 +27,7 @@ bool put_raw(std::string_view text) {
 } // namespace
 
 void catch_interrupt_key() {
-  struct sigaction action {};
-  action.sa_handler = on_interrupt_key;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, nullptr);
+  host::on_interrupt_key(on_interrupt_key);
 }
 
 bool put_line(std::string_view own_text) {
@@ -49,11 +45,9 @@ bool put_line(const std::string &user_text, std::string_view own_text) {
 }
 
 void sound_alarm() {
-  if (::isatty(STDERR_FILENO) == 1)
+  if (host::is_terminal(stderr))
     put_raw("\a");
-  timespec pause{0, 50'000'000};
-  while (::nanosleep(&pause, &pause) != 0) {
-  }
+  host::pause_ms(50);
 }
 
 int stop_run(Site site, int error_number) {

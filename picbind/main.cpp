@@ -1,6 +1,7 @@
 // PICBIND: packs 256-colour pictures into an image record file and lists its entries.
 #include "host/cli.hpp"
 #include "host/fd.hpp"
+#include "host/process.hpp"
 #include "picbind.hpp"
 
 #include <string_view>
@@ -38,6 +39,7 @@ int run(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+  host::start_run(argc, argv);
   host::ignore_file_size_signal();
   return host::finish_run(kTool.name, run(argc, argv));
 }

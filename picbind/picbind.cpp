@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace picbind {
@@ -160,7 +159,7 @@ host::Fd compress_picture(host::Fd picture, const std::string &picture_name) {
     return {};
   }
   picture.reset();
-  off_t length = ::lseek(temp.fd(), 0, SEEK_CUR);
+  long long length = host::file_position(temp.fd());
   host::Fd coded = length < 0 ? host::Fd() : temp.finish(static_cast<std::uint64_t>(length));
   if (!coded) {
     fail(msg::kTmpFailed, kTempName, reason());
@@ -201,7 +200,7 @@ int create_with_entry(const std::string &record, const std::string &picture, int
 
 int append_entry(const std::string &record, const std::string &picture, int source,
                  long long data_size, bool compress) {
-  if (!host::Fd(::open(record.c_str(), O_RDWR | O_CLOEXEC)))
+  if (!host::open_existing(record, O_RDWR))
     return record_refused(record, host::open_refusal(errno));
   std::string name;
   if (!ask_code_name(picture, name))
@@ -235,7 +234,7 @@ int append_entry(const std::string &record, const std::string &picture, int sour
   host::AppendTxn txn;
   if (!txn.begin(locked, plan))
     return fail(msg::kRecWriteFailed, record.c_str(), reason());
-  if (::lseek(rec, old_size, SEEK_SET) < 0 ||
+  if (!host::seek_to(rec, static_cast<std::uint64_t>(old_size)) ||
       !write_entry(rec, source, data_size, compress, name) ||
       !host::pwrite_all(rec, plan.new_head.data(), kImageCountSize, kImageCountOffset) ||
       !txn.commit()) {

@@ -2,31 +2,26 @@
 
 #include "tickprobe/texts.hpp"
 
+#include "host/port_io.hpp"
+
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <time.h>
-
-#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
-#include <sys/io.h>
-#define TICKPROBE_PORT_IO 1
-#endif
 
 namespace tickprobe {
 
 namespace {
 
-timespec monotonic_now() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t;
+std::chrono::nanoseconds monotonic_now() {
+  return std::chrono::steady_clock::now().time_since_epoch();
 }
 
 class StandInPort final : public TogglePort {
 public:
   std::uint8_t read_port() override {
-    const timespec t = monotonic_now();
-    return stand_in_byte(t.tv_sec, t.tv_nsec);
+    const std::int64_t ns = monotonic_now().count();
+    return stand_in_byte(ns / 1'000'000'000, ns % 1'000'000'000);
   }
   std::int64_t monotonic_ms() override { return tickprobe::monotonic_ms(); }
 };
@@ -35,12 +30,11 @@ HostToggle stand_in(std::string reason) {
   return {std::make_unique<StandInPort>(), std::move(reason)};
 }
 
-#ifdef TICKPROBE_PORT_IO
-// Reads the real port; the access that ioperm granted is given back when it goes.
+// Reads the real port; the access that was granted is given back when it goes.
 class SystemPort final : public TogglePort {
 public:
-  ~SystemPort() override { ioperm(kSystemControlPort, 1, 0); }
-  std::uint8_t read_port() override { return inb(kSystemControlPort); }
+  ~SystemPort() override { host::close_port(kSystemControlPort); }
+  std::uint8_t read_port() override { return host::read_port(kSystemControlPort); }
   std::int64_t monotonic_ms() override { return tickprobe::monotonic_ms(); }
 };
 
@@ -49,7 +43,6 @@ std::string no_access_reason(int err) {
   std::snprintf(line, sizeof line, kText.no_access, std::strerror(err));
   return line;
 }
-#endif
 
 } // namespace
 
@@ -69,21 +62,22 @@ bool bit_changes(TogglePort &port, std::int64_t within_ms) {
 }
 
 std::int64_t monotonic_ms() {
-  const timespec t = monotonic_now();
-  return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1'000'000;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(monotonic_now()).count();
 }
 
 HostToggle open_host_toggle() {
-#ifdef TICKPROBE_PORT_IO
-  if (ioperm(kSystemControlPort, 1, 1) != 0)
+  switch (host::open_port(kSystemControlPort)) {
+  case host::PortAccess::absent:
+    return stand_in(kText.no_port);
+  case host::PortAccess::refused:
     return stand_in(no_access_reason(errno));
+  case host::PortAccess::granted:
+    break;
+  }
   auto port = std::make_unique<SystemPort>();
   if (!bit_changes(*port, kPortProbeMs))
     return stand_in(kText.port_still);
   return {std::move(port), {}};
-#else
-  return stand_in(kText.no_port);
-#endif
 }
 
 } // namespace tickprobe

@@ -1,6 +1,7 @@
 // TICKPROBE: one ten-second busy-wait paced by the refresh toggle, and the clock seconds that
 // passed beside its poll counter.
 #include "host/cli.hpp"
+#include "host/process.hpp"
 #include "tickprobe/host_toggle.hpp"
 #include "tickprobe/refresh_delay.hpp"
 #include "tickprobe/texts.hpp"
@@ -43,5 +44,6 @@ int run(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+  host::start_run(argc, argv);
   return host::finish_run(kName, run(argc, argv));
 }

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -87,7 +86,7 @@ int check_room(const Counters &counters, Kind kind, long long length, const Path
 // Opens the record file for update, locked, as it stands once a half-done add of a killed run
 // has been undone.
 int open_record(const std::string &record, host::LockedRecord &locked) {
-  if (!host::Fd(::open(record.c_str(), O_RDWR | O_CLOEXEC)))
+  if (!host::open_existing(record, O_RDWR))
     return fail(msg::kRecordRefused, record, host::open_refusal(errno));
   if (!locked.open(record, O_RDWR))
     return fail(msg::kRecordRefused, record, host::refusal(locked));
@@ -133,7 +132,7 @@ int append_entry(host::LockedRecord &locked, const Paths &paths, int in, Kind ki
   host::AppendTxn txn;
   if (end < 0 || !txn.begin(locked, plan))
     return fail(msg::kRecordWriteFailed, paths.record);
-  if (::lseek(rec, end, SEEK_SET) < 0)
+  if (!host::seek_to(rec, static_cast<std::uint64_t>(end)))
     return fail(msg::kRecordWriteFailed, paths.record);
   if (int status = write_entry(rec, in, length, paths); status != host::kExitOk)
     return status;
@@ -156,8 +155,7 @@ int copy_record_part(int rec, int out, std::uint64_t n, const std::string &recor
 int write_with_mod_inserted(int rec, long long size, int out, int in, std::uint32_t length,
                             const Counters &old, const Paths &paths) {
   Header header = encode_header(counters_after_add(old, Kind::mod, length));
-  if (!host::write_all(out, header.data(), header.size()) ||
-      ::lseek(rec, kHeaderSize, SEEK_SET) < 0)
+  if (!host::write_all(out, header.data(), header.size()) || !host::seek_to(rec, kHeaderSize))
     return fail(msg::kRecordWriteFailed, paths.record);
   int status = copy_record_part(rec, out, old.wavpos - kHeaderSize, paths.record);
   if (status == host::kExitOk)
@@ -170,7 +168,7 @@ int write_with_mod_inserted(int rec, long long size, int out, int in, std::uint3
 
 // Moving the WAV section back rewrites it, so the new file is written beside the old one and
 // renamed over it (the lock is held already).
-int insert_mod(const host::LockedRecord &locked, const Paths &paths, int in, std::uint32_t length,
+int insert_mod(host::LockedRecord &locked, const Paths &paths, int in, std::uint32_t length,
                const Counters &old) {
   int rec = locked.fd();
   long long size = host::file_size(rec);

@@ -394,6 +394,8 @@ TEST_F(Picbind, FailedRunsLeaveTheRecordFileAsItWas) {
   };
   const auto files_before = folder_names();
   for (const auto &c : cases) {
+    if (c.fsize_limit >= 0 && programs_under_wine())
+      continue;
     auto r = picbind(c.args, c.typed, c.fsize_limit);
     EXPECT_EQ(r.status, 1) << c.what;
     ASSERT_GE(r.out.size(), c.last_line.size()) << c.what;
@@ -460,6 +462,7 @@ TEST_F(Picbind, TemporaryFileIsReusedOnlyWhenItIsAPlainFileOfOneName) {
     const char *what;
     std::function<void()> plant;
     bool same_file; // the file at the name afterwards is the one planted
+    bool linux_only = false;
   } cases[] = {
       {"longer file of the last run", [&] { write_file(temp, random_bytes(300000, 4)); }, true},
       {"second name of another file",
@@ -468,10 +471,12 @@ TEST_F(Picbind, TemporaryFileIsReusedOnlyWhenItIsAPlainFileOfOneName) {
          ASSERT_EQ(link(at("other").c_str(), temp.c_str()), 0);
        },
        false},
-      {"named pipe", [&] { ASSERT_EQ(mkfifo(temp.c_str(), 0644), 0); }, false},
+      {"named pipe", [&] { ASSERT_EQ(mkfifo(temp.c_str(), 0644), 0); }, false, true},
   };
   write_file(at("pic"), picture);
   for (const auto &c : cases) {
+    if (c.linux_only && programs_under_wine())
+      continue;
     std::filesystem::remove(temp);
     c.plant();
     struct stat planted {};

@@ -219,6 +219,9 @@ std::string last_line(const std::string &out) {
 TEST(Malformed, EveryMalformedFileGetsOneLineAndChangesNothing) {
   int tried = 0, touched = 0;
   for (const Case &c : cases()) {
+    // Windows names are UTF-16: a name that is not UTF-8 cannot reach a Windows program.
+    if (programs_under_wine() && c.named == kOddName)
+      continue;
     TempDir dir;
     for (const auto &[name, content] : c.files) {
       if (content == "<dir>")
@@ -230,7 +233,9 @@ TEST(Malformed, EveryMalformedFileGetsOneLineAndChangesNothing) {
     RunOptions o;
     o.cwd = dir.path();
     o.stdin_data = "NAME\n";
-    o.timeout_seconds = 2; // a refusal comes at once; a run that hangs is killed and fails
+    // A refusal comes at once; a run that hangs is killed and fails. Wine takes its time to
+    // start a program on a busy machine.
+    o.timeout_seconds = programs_under_wine() ? 10 : 2;
     RunResult r = run(tool_path(c.tool), c.args, o);
     ++tried;
     std::string where = std::string(c.tool) + ": " + c.what;

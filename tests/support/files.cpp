@@ -10,12 +10,28 @@
 
 namespace testing_support {
 
+#ifdef _WIN32
+// No mkdtemp: a fresh name is taken by create_directory, which fails when it stands already.
+TempDir::TempDir() {
+  std::mt19937_64 rng{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto dir = std::filesystem::temp_directory_path() / ("tools" + std::to_string(rng()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(dir, ec)) {
+      path_ = dir.generic_string();
+      return;
+    }
+  }
+  throw std::runtime_error("no temporary folder could be made");
+}
+#else
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "toolsXXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr)
     throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
   std::error_code ec;
@@ -50,8 +66,10 @@ void write_file(const std::string &path, const std::string &data) {
 }
 
 bool file_exists(const std::string &path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() !=
+             std::filesystem::file_type::not_found &&
+         !ec;
 }
 
 long long size_of(const std::string &path) {

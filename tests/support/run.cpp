@@ -75,6 +75,10 @@ std::string tool_path(const std::string &name) {
   return std::string(TOOL_BIN_DIR) + "/" + name;
 }
 
+bool programs_under_wine() {
+  return TOOLS_UNDER_WINE != 0;
+}
+
 RunResult run(const std::string &program, const std::vector<std::string> &args,
               const RunOptions &options) {
   int in[2], out[2], err[2];

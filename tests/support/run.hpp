@@ -29,6 +29,10 @@ struct RunResult {
 
 // Path of a program in build/bin.
 std::string tool_path(const std::string &name);
+// True when the programs under test are Windows programs run through wine: a name reaches
+// them only as valid UTF-8, and faults that only Linux can make (a file size limit, FIFOs)
+// mean nothing to them.
+bool programs_under_wine();
 
 RunResult run(const std::string &program, const std::vector<std::string> &args,
               const RunOptions &options = {});

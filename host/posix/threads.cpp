@@ -1,4 +1,4 @@
-#include "threads.hpp"
+#include "host/threads.hpp"
 
 #include <pthread.h>
 #include <sched.h>

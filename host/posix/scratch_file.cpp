@@ -1,4 +1,4 @@
-#include "scratch_file.hpp"
+#include "host/scratch_file.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

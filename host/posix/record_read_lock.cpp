@@ -1,6 +1,6 @@
-#include "record_read_lock.hpp"
+#include "host/record_read_lock.hpp"
 
-#include "record_update.hpp"
+#include "host/record_update.hpp"
 
 #include <cerrno>
 #include <ctime>

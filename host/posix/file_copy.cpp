@@ -1,4 +1,4 @@
-#include "file_copy.hpp"
+#include "host/file_copy.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "preallocate.hpp"
+#include "host/preallocate.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

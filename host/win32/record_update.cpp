@@ -1,0 +1,381 @@
+// Safe record updates on Windows. The lock is LockFileEx on one byte far past any data, so
+// that it never blocks a read; a file is named by MoveFileExW, and a file that is open
+// cannot be replaced, so a replacing run first moves the old file (open and locked) aside,
+// puts the new one under the name and only then lets the old one go.
+#include "host/record_update.hpp"
+
+#include "host/record_note.hpp"
+#include "host/win32/win32.hpp"
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+
+namespace host {
+
+using namespace host::win32;
+
+namespace {
+
+// How long a rename waits on another run that holds the target open (a scratch file read
+// back), in steps of kRetryMs.
+constexpr int kRenameTries = 100;
+constexpr DWORD kRetryMs = 20;
+// How long a missing record file is looked for again, in the same steps.
+constexpr int kMissingTries = 50;
+// What an old file moved aside is named: the record's name, this and twelve hex digits.
+constexpr const char *kAsideMark = ".old-";
+constexpr const char *kAsideAny = ".old-????????????";
+
+// Renames from over to (replacing it when replace is set), waiting a while for a run that
+// holds the target open.
+bool rename_file(const std::string &from, const std::string &to, bool replace) {
+  std::wstring f = wide(from);
+  std::wstring t = wide(to);
+  DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(f.c_str(), t.c_str(), flags))
+      return true;
+    DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+        attempt + 1 >= kRenameTries) {
+      errno = errno_of(error);
+      return false;
+    }
+    Sleep(kRetryMs);
+  }
+}
+
+bool delete_name(const std::string &path) {
+  std::wstring p = wide(path);
+  if (DeleteFileW(p.c_str()))
+    return true;
+  take_last_error();
+  return errno == ENOENT;
+}
+
+// Marks an open file to go when its last handle closes.
+bool delete_on_close(HANDLE h) {
+  FILE_DISPOSITION_INFO gone{TRUE};
+  return SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone) != 0;
+}
+
+} // namespace
+
+bool unlink_if_ours(const std::string &path, const FileId &ours) {
+  FileId now;
+  if (!id_at(path, now))
+    return errno == ENOENT;
+  if (!(now == ours))
+    return true;
+  return delete_name(path);
+}
+
+long name_limit(const std::string &) {
+  return MAX_PATH - 5;
+}
+
+// Windows programs meet links as the files they lead to: the name is the file's name.
+std::string resolve_links(const std::string &path) {
+  return path;
+}
+
+bool LockedRecord::fail(RecordFault fault) {
+  int saved = errno;
+  fd_.reset();
+  fault_ = fault;
+  errno = saved;
+  return false;
+}
+
+namespace {
+
+std::string aside_name(const std::string &target) {
+  return companion_name(target, kAsideMark + random_suffix().substr(5));
+}
+
+// A run killed between its two renames left the old file aside and none under the name: the
+// old file goes back. An aside of a replace that finished is deleted once let go, and such a
+// file cannot be renamed meanwhile.
+bool put_back_aside(const std::string &target) {
+  std::string pattern = companion_name(target, kAsideAny);
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW(wide(pattern).c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE)
+    return false;
+  bool restored = false;
+  std::wstring to = wide(target);
+  do {
+    std::string aside = dir_of(pattern) + "/" + utf8(found.cFileName);
+    restored = MoveFileExW(wide(aside).c_str(), to.c_str(), 0) != 0;
+  } while (!restored && FindNextFileW(find, &found));
+  FindClose(find);
+  return restored;
+}
+
+HANDLE open_record_once(const std::string &path, DWORD access) {
+  HANDLE h = open_handle(path, access | DELETE, OPEN_EXISTING);
+  if (h == INVALID_HANDLE_VALUE && errno == EACCES)
+    h = open_handle(path, access, OPEN_EXISTING);
+  return h;
+}
+
+// A replacing run moves the old file aside before it puts the new one under the name: a run
+// that comes in between finds no file for a moment, so a missing file is looked for again a
+// while, and then in the place of a run killed in between, before it counts as missing.
+HANDLE open_record(const std::string &path, DWORD access) {
+  for (int attempt = 0;; ++attempt) {
+    HANDLE h = open_record_once(path, access);
+    if (h != INVALID_HANDLE_VALUE || errno != ENOENT)
+      return h;
+    if (attempt + 1 >= kMissingTries) {
+      if (put_back_aside(path))
+        return open_record_once(path, access);
+      errno = ENOENT;
+      return h;
+    }
+    Sleep(kRetryMs);
+  }
+}
+
+} // namespace
+
+bool LockedRecord::take(const std::string &path, int flags) {
+  DWORD access = (flags & O_ACCMODE) == O_RDONLY ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  for (;;) {
+    HANDLE h = open_record(path, access);
+    if (h == INVALID_HANDLE_VALUE)
+      return fail(errno == EISDIR ? RecordFault::not_regular : RecordFault::open);
+    Fd fd(adopt(h));
+    if (!fd)
+      return fail(RecordFault::open);
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+      errno = EINVAL;
+      return fail(RecordFault::not_regular);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!info_of(h, info))
+      return fail(RecordFault::open);
+    if (!lock_far_byte(h, LOCKFILE_EXCLUSIVE_LOCK))
+      return fail(RecordFault::lock);
+    // A run that held the lock may have put a new file under the name: that one counts.
+    FileId held{info.dwVolumeSerialNumber, index_of(info)};
+    FileId now;
+    if (id_at(path, now) && now == held) {
+      fd_ = std::move(fd);
+      id_ = held;
+      real_ = path;
+      note_ = note_path_for(real_, id_);
+      return true;
+    }
+  }
+}
+
+NoteFinding read_note(const std::string &path, const FileId &id, Note &decoded, FileId &note_id) {
+  BY_HANDLE_FILE_INFORMATION note_info{};
+  if (!id_at(path, note_id, &note_info))
+    return errno == ENOENT ? NoteFinding::none : NoteFinding::unreadable;
+  if (is_folder(note_info) || (note_info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return NoteFinding::foreign;
+  Fd note = open_existing(path, O_RDONLY);
+  if (!note)
+    return NoteFinding::unreadable;
+  std::array<std::uint8_t, kMaxNote + 1> buf{};
+  long long got = read_full(note.get(), buf.data(), buf.size());
+  note.reset();
+  if (got < 0)
+    return NoteFinding::unreadable;
+  if (!decode_note(buf.data(), static_cast<std::size_t>(got), decoded) ||
+      decoded.dev != id.volume || decoded.ino != id.index)
+    return NoteFinding::foreign;
+  return NoteFinding::undo;
+}
+
+bool LockedRecord::open(const std::string &path, int flags) {
+  fault_ = RecordFault::none;
+  if (!take(path, flags))
+    return false;
+  Note decoded;
+  FileId note_id;
+  switch (read_note(note_, id_, decoded, note_id)) {
+  case NoteFinding::none:
+    return true;
+  case NoteFinding::foreign:
+    return fail(RecordFault::note_foreign);
+  case NoteFinding::unreadable:
+    return fail(RecordFault::recover);
+  case NoteFinding::undo:
+  case NoteFinding::mismatch:
+    break;
+  }
+
+  // A reading run puts the file back through a descriptor of its own that may write.
+  Fd writer;
+  int fd = fd_.get();
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    writer = open_existing(real_, O_RDWR);
+    FileId wid;
+    if (!writer || !file_id(writer.get(), wid))
+      return fail(RecordFault::recover);
+    if (!(wid == id_)) {
+      errno = EIO; // the name leads to another file now
+      return fail(RecordFault::recover);
+    }
+    fd = writer.get();
+  }
+  std::vector<std::uint8_t> head_now;
+  switch (file_state(fd, decoded, head_now)) {
+  case State::matches:
+    break;
+  case State::differs:
+    return fail(RecordFault::note_mismatch);
+  case State::unreadable:
+    return fail(RecordFault::recover);
+  }
+  if (!restore(fd, decoded.plan, head_now) || !writer.close() || !unlink_if_ours(note_, note_id))
+    return fail(RecordFault::recover);
+  return true;
+}
+
+bool AppendTxn::begin(const LockedRecord &record, const AppendPlan &plan) {
+  if (plan.old_head.size() > kMaxNoteHead || plan.new_head.size() != plan.old_head.size() ||
+      plan.new_size < plan.old_size) {
+    errno = EINVAL;
+    return false;
+  }
+  Note note{record.identity().volume, record.identity().index, plan, 0, {}};
+  if (!read_tail(record.fd(), plan, note.tail))
+    return false;
+  const std::string &path = record.note_path();
+  // Written whole under a name of its own, then renamed into place without replacing: a note
+  // is either whole or not there at all.
+  std::string fresh = companion_name(path, random_suffix());
+  HANDLE h = open_handle(fresh, GENERIC_WRITE, CREATE_NEW);
+  if (h == INVALID_HANDLE_VALUE)
+    return false;
+  Fd fd(adopt(h));
+  std::vector<std::uint8_t> bytes = encode_note(note);
+  bool ok = fd && write_all(fd.get(), bytes.data(), bytes.size()) && file_id(fd.get(), note_id_) &&
+            fd.close() && rename_file(fresh, path, false);
+  if (!ok) {
+    int saved = errno;
+    fd.reset();
+    delete_name(fresh);
+    errno = saved;
+    return false;
+  }
+  fd_ = record.fd();
+  note_ = path;
+  plan_ = plan;
+  active_ = true;
+  return true;
+}
+
+ReplaceTxn::~ReplaceTxn() {
+  fd_.reset();
+  if (!temp_.empty())
+    delete_name(temp_);
+}
+
+bool ReplaceTxn::fail(ReplaceFault fault) {
+  fault_ = fault;
+  return false;
+}
+
+// A replacing run may not split a file's names, nor replace what the user may not write.
+bool ReplaceTxn::check_target() {
+  FileId id;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!id_at(target_, id, &info))
+    return errno == ENOENT || fail(ReplaceFault::create);
+  if (is_folder(info)) {
+    errno = EISDIR;
+    return fail(ReplaceFault::not_regular);
+  }
+  if (info.nNumberOfLinks > 1) {
+    errno = EMLINK;
+    return fail(ReplaceFault::hard_links);
+  }
+  if (!open_existing(target_, O_WRONLY))
+    return fail(errno == EISDIR ? ReplaceFault::not_regular : ReplaceFault::unwritable);
+  return true;
+}
+
+bool ReplaceTxn::begin(const std::string &target, ReplaceKind kind) {
+  fault_ = ReplaceFault::none;
+  record_ = kind == ReplaceKind::record;
+  target_ = target;
+  if (record_ && !check_target())
+    return false;
+  anonymous_ = false;
+  for (int attempt = 0; !fd_ && attempt < 100; ++attempt) {
+    std::string temp = companion_name(target_, random_suffix());
+    HANDLE h = open_handle(temp, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW);
+    if (h != INVALID_HANDLE_VALUE) {
+      fd_ = Fd(adopt(h));
+      temp_ = temp;
+    } else if (errno != EEXIST) {
+      return fail(ReplaceFault::create);
+    }
+  }
+  if (!fd_)
+    return fail(ReplaceFault::create);
+  return true;
+}
+
+bool ReplaceTxn::link_into_place() {
+  return true;
+}
+
+bool ReplaceTxn::commit(LockedRecord *held) {
+  if (!fd_) {
+    errno = EINVAL;
+    return fail(ReplaceFault::create);
+  }
+  LockedRecord own;
+  if (record_ && held == nullptr) {
+    // A new record has nothing to lock (and no reason to look for a file that is not there).
+    FileId existing;
+    bool is_new = !id_at(target_, existing) && errno == ENOENT;
+    if (!is_new && !own.open(target_, O_RDONLY) &&
+        !(own.fault() == RecordFault::open && errno == ENOENT)) {
+      lock_fault_ = own.fault();
+      lock_note_ = own.note_path();
+      return fail(ReplaceFault::lock);
+    }
+    held = own.fd() >= 0 ? &own : nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (held != nullptr && info_of(handle_of(held->fd()), info) && info.nNumberOfLinks > 1) {
+    errno = EMLINK;
+    return fail(ReplaceFault::hard_links);
+  }
+  if (!fd_.close())
+    return fail(ReplaceFault::create);
+  if (held == nullptr) {
+    // Nothing of ours holds the target: a scratch file, or a record that is new.
+    if (!rename_file(temp_, target_, true))
+      return fail(ReplaceFault::rename);
+    temp_.clear();
+    return true;
+  }
+  // The old file, still open and locked, steps aside; the new one takes the name; the old one
+  // goes when it is let go. Runs waiting for its lock then find a new file under the name.
+  std::string aside = aside_name(target_);
+  if (!rename_file(target_, aside, false))
+    return fail(ReplaceFault::rename);
+  if (!rename_file(temp_, target_, false)) {
+    int saved = errno;
+    rename_file(aside, target_, false);
+    errno = saved;
+    return fail(ReplaceFault::rename);
+  }
+  temp_.clear();
+  if (!delete_on_close(handle_of(held->fd())))
+    delete_name(aside);
+  held->release();
+  delete_name(aside);
+  return true;
+}
+
+} // namespace host

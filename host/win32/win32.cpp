@@ -1,0 +1,178 @@
+#include "host/win32/win32.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+
+namespace host::win32 {
+
+std::wstring wide(const std::string &utf8) {
+  if (utf8.empty())
+    return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string utf8(const wchar_t *text) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1)
+    return {};
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.pop_back();
+  return out;
+}
+
+int errno_of(DWORD error) {
+  switch (error) {
+  case ERROR_FILE_NOT_FOUND:
+  case ERROR_PATH_NOT_FOUND:
+  case ERROR_INVALID_NAME:
+  case ERROR_INVALID_DRIVE:
+  case ERROR_BAD_NETPATH:
+  case ERROR_BAD_PATHNAME:
+    return ENOENT;
+  case ERROR_FILENAME_EXCED_RANGE:
+    return ENAMETOOLONG;
+  case ERROR_TOO_MANY_OPEN_FILES:
+    return EMFILE;
+  case ERROR_ACCESS_DENIED:
+  case ERROR_SHARING_VIOLATION:
+  case ERROR_LOCK_VIOLATION:
+    return EACCES;
+  case ERROR_FILE_EXISTS:
+  case ERROR_ALREADY_EXISTS:
+    return EEXIST;
+  case ERROR_DISK_FULL:
+  case ERROR_HANDLE_DISK_FULL:
+    return ENOSPC;
+  case ERROR_WRITE_PROTECT:
+    return EROFS;
+  case ERROR_NOT_SAME_DEVICE:
+    return EXDEV;
+  case ERROR_DIRECTORY:
+    return ENOTDIR;
+  case ERROR_BROKEN_PIPE:
+  case ERROR_NO_DATA:
+    return EPIPE;
+  case ERROR_INVALID_HANDLE:
+    return EBADF;
+  case ERROR_NOT_ENOUGH_MEMORY:
+  case ERROR_OUTOFMEMORY:
+    return ENOMEM;
+  case ERROR_INVALID_PARAMETER:
+  case ERROR_NEGATIVE_SEEK:
+    return EINVAL;
+  default:
+    return EIO;
+  }
+}
+
+void take_last_error() {
+  errno = errno_of(GetLastError());
+}
+
+namespace {
+
+// The longest name a folder holds, in UTF-16 units.
+constexpr std::size_t kMaxNamePart = 255;
+
+std::size_t longest_part(const std::wstring &name) {
+  std::size_t longest = 0, run = 0;
+  for (wchar_t c : name) {
+    run = c == L'/' || c == L'\\' ? 0 : run + 1;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+} // namespace
+
+HANDLE open_handle(const std::string &path, DWORD access, DWORD disposition, DWORD flags) {
+  SECURITY_ATTRIBUTES never_inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+  std::wstring name = wide(path);
+  HANDLE h = CreateFileW(name.c_str(), access, kShareAll, &never_inherited, disposition,
+                         flags | FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE)
+    return h;
+  DWORD error = GetLastError();
+  DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+      (flags & FILE_FLAG_BACKUP_SEMANTICS) == 0) {
+    errno = EISDIR;
+    return INVALID_HANDLE_VALUE;
+  }
+  errno = errno_of(error);
+  // The system calls a name part past its limit an invalid name, as it does a name with a
+  // colon in it; the tools say which of the two it is.
+  if (errno == ENOENT && longest_part(name) > kMaxNamePart)
+    errno = ENAMETOOLONG;
+  return INVALID_HANDLE_VALUE;
+}
+
+int adopt(HANDLE handle) {
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    errno = EMFILE;
+  }
+  return fd;
+}
+
+HANDLE handle_of(int fd) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+bool info_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION &info) {
+  if (GetFileInformationByHandle(handle, &info))
+    return true;
+  take_last_error();
+  return false;
+}
+
+std::uint64_t index_of(const BY_HANDLE_FILE_INFORMATION &info) {
+  return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+namespace {
+
+// The byte the record lock covers.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+constexpr DWORD kLockOffsetLow = 0xFFFFFFF0;
+
+} // namespace
+
+bool id_at(const std::string &path, FileId &id, BY_HANDLE_FILE_INFORMATION *out) {
+  HANDLE h = open_handle(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (h == INVALID_HANDLE_VALUE)
+    return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool ok = info_of(h, info);
+  CloseHandle(h);
+  if (ok) {
+    id = {info.dwVolumeSerialNumber, index_of(info)};
+    if (out != nullptr)
+      *out = info;
+  }
+  return ok;
+}
+
+bool is_folder(const BY_HANDLE_FILE_INFORMATION &info) {
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool lock_far_byte(HANDLE handle, DWORD flags) {
+  OVERLAPPED ov{};
+  ov.Offset = kLockOffsetLow;
+  ov.OffsetHigh = kLockOffsetHigh;
+  if (LockFileEx(handle, flags, 0, 1, 0, &ov))
+    return true;
+  take_last_error();
+  return false;
+}
+
+} // namespace host::win32

@@ -1,0 +1,46 @@
+// What the Windows side of host/ shares: UTF-8 names as UTF-16, handles behind C runtime
+// file numbers, and the system's error codes as errno values.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "host/fd.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace host::win32 {
+
+// Every file is shared for reading, writing and deleting, so that a file open in one run can
+// still be renamed or replaced by another.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::wstring wide(const std::string &utf8);
+std::string utf8(const wchar_t *text);
+
+// Sets errno from GetLastError(), as the callers test errno on every platform.
+void take_last_error();
+int errno_of(DWORD error);
+
+// Opens a handle that is never inherited; INVALID_HANDLE_VALUE with errno on failure (EISDIR
+// when the name is a folder and it was not asked for one).
+HANDLE open_handle(const std::string &path, DWORD access, DWORD disposition, DWORD flags = 0);
+// A C runtime file number for the handle (binary), which then owns it; -1 with errno.
+int adopt(HANDLE handle);
+HANDLE handle_of(int fd);
+
+bool info_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION &info);
+std::uint64_t index_of(const BY_HANDLE_FILE_INFORMATION &info);
+// The identity of what stands at path, links not followed (a folder too); false with errno.
+bool id_at(const std::string &path, FileId &id, BY_HANDLE_FILE_INFORMATION *out = nullptr);
+bool is_folder(const BY_HANDLE_FILE_INFORMATION &info);
+
+// The record lock: LockFileEx (flags LOCKFILE_EXCLUSIVE_LOCK, LOCKFILE_FAIL_IMMEDIATELY) on one
+// byte past the end of any file there will be, so that it never blocks a read or a write of
+// the data. false with errno.
+bool lock_far_byte(HANDLE handle, DWORD flags);
+
+} // namespace host::win32
