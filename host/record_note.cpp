@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <random>
 
 namespace host {
@@ -180,6 +181,54 @@ NoteFinding inspect_note(const std::string &record, int fd) {
     break;
   }
   return NoteFinding::unreadable;
+}
+
+// Takes the file (the platform's part), then undoes what a killed add left half done, as its
+// note says, where the note fits the file as it stands.
+bool LockedRecord::open(const std::string &path, int flags) {
+  fault_ = RecordFault::none;
+  if (!take(path, flags))
+    return false;
+  Note decoded;
+  FileId note_id;
+  switch (read_note(note_, id_, decoded, note_id)) {
+  case NoteFinding::none:
+    return true;
+  case NoteFinding::foreign:
+    return fail(RecordFault::note_foreign);
+  case NoteFinding::unreadable:
+    return fail(RecordFault::recover);
+  case NoteFinding::undo:
+  case NoteFinding::mismatch:
+    break;
+  }
+
+  // A reading run puts the file back through a descriptor of its own that may write.
+  Fd writer;
+  int fd = fd_.get();
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    writer = open_existing(real_, O_RDWR);
+    FileId wid;
+    if (!writer || !file_id(writer.get(), wid))
+      return fail(RecordFault::recover);
+    if (!(wid == id_)) {
+      errno = EIO; // the name leads to another file now than the one locked
+      return fail(RecordFault::recover);
+    }
+    fd = writer.get();
+  }
+  std::vector<std::uint8_t> head_now;
+  switch (file_state(fd, decoded, head_now)) {
+  case State::matches:
+    break;
+  case State::differs:
+    return fail(RecordFault::note_mismatch);
+  case State::unreadable:
+    return fail(RecordFault::recover);
+  }
+  if (!restore(fd, decoded.plan, head_now) || !writer.close() || !unlink_if_ours(note_, note_id))
+    return fail(RecordFault::recover);
+  return true;
 }
 
 bool AppendTxn::drop_note() {

@@ -173,7 +173,9 @@ bool names_same_file(int fd, const std::string &path) {
 }
 
 Fd open_existing(const std::string &path, int access) {
-  return Fd(::open(path.c_str(), (access & O_ACCMODE) | O_CLOEXEC));
+  // Never blocking, so that a FIFO planted under a name that should hold a file is opened and
+  // then judged, not waited on.
+  return Fd(::open(path.c_str(), (access & O_ACCMODE) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
 }
 
 Fd create_truncated(const std::string &path) {

@@ -123,52 +123,6 @@ NoteFinding read_note(const std::string &path, const FileId &id, Note &decoded, 
   return NoteFinding::undo;
 }
 
-bool LockedRecord::open(const std::string &path, int flags) {
-  fault_ = RecordFault::none;
-  if (!take(path, flags))
-    return false;
-  Note decoded;
-  FileId note_id;
-  switch (read_note(note_, id_, decoded, note_id)) {
-  case NoteFinding::none:
-    return true;
-  case NoteFinding::foreign:
-    return fail(RecordFault::note_foreign);
-  case NoteFinding::unreadable:
-    return fail(RecordFault::recover);
-  case NoteFinding::undo:
-  case NoteFinding::mismatch:
-    break;
-  }
-
-  // A reading run puts the file back through a descriptor of its own that may write.
-  Fd writer;
-  int fd = fd_.get();
-  if ((flags & O_ACCMODE) == O_RDONLY) {
-    writer = Fd(::open(real_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat wst {};
-    if (!writer || ::fstat(writer.get(), &wst) != 0)
-      return fail(RecordFault::recover);
-    if (!(id_of(wst) == id_)) {
-      errno = ESTALE;
-      return fail(RecordFault::recover);
-    }
-    fd = writer.get();
-  }
-  std::vector<std::uint8_t> head_now;
-  switch (file_state(fd, decoded, head_now)) {
-  case State::matches:
-    break;
-  case State::differs:
-    return fail(RecordFault::note_mismatch);
-  case State::unreadable:
-    return fail(RecordFault::recover);
-  }
-  if (!restore(fd, decoded.plan, head_now) || !writer.close() || !unlink_if_ours(note_, note_id))
-    return fail(RecordFault::recover);
-  return true;
-}
-
 bool AppendTxn::begin(const LockedRecord &record, const AppendPlan &plan) {
   if (plan.old_head.size() > kMaxNoteHead || plan.new_head.size() != plan.old_head.size() ||
       plan.new_size < plan.old_size) {

@@ -45,33 +45,11 @@ bool ScratchFile::open_in_place(const char *name) {
   return false;
 }
 
-ScratchFile::~ScratchFile() {
-  if (!fd_)
-    return;
-  off_t written = ::lseek(fd_.get(), 0, SEEK_CUR);
-  (void)!::ftruncate(fd_.get(), written < 0 ? 0 : written);
-}
-
 bool ScratchFile::open(const char *name) {
   if (open_in_place(name))
     return true;
   replace_ = true;
   return replace_txn_.begin(name, ReplaceKind::scratch) && lock_exclusive(replace_txn_.fd());
-}
-
-Fd ScratchFile::finish(std::uint64_t length) {
-  if (replace_) {
-    // Read back through a descriptor of our own: another run may rename its file over the
-    // name once ours is in place.
-    Fd coded(::dup(replace_txn_.fd()));
-    if (!coded || !replace_txn_.commit())
-      return {};
-    return ::lseek(coded.get(), 0, SEEK_SET) == 0 ? std::move(coded) : Fd();
-  }
-  if (::ftruncate(fd_.get(), static_cast<off_t>(length)) != 0 ||
-      ::lseek(fd_.get(), 0, SEEK_SET) != 0)
-    return {};
-  return std::move(fd_);
 }
 
 } // namespace host

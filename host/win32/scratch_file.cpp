@@ -45,33 +45,12 @@ bool ScratchFile::open_in_place(const char *name) {
   return false;
 }
 
-ScratchFile::~ScratchFile() {
-  if (!fd_)
-    return;
-  long long written = file_position(fd_.get());
-  (void)truncate_file(fd_.get(), written < 0 ? 0 : static_cast<std::uint64_t>(written));
-}
-
 bool ScratchFile::open(const char *name) {
   if (open_in_place(name))
     return true;
   replace_ = true;
   return replace_txn_.begin(name, ReplaceKind::scratch) &&
          lock_far_byte(handle_of(replace_txn_.fd()), LOCKFILE_EXCLUSIVE_LOCK);
-}
-
-Fd ScratchFile::finish(std::uint64_t length) {
-  if (replace_) {
-    // Read back through a handle of our own: another run may put its file under the name
-    // once ours is in place.
-    Fd coded = duplicate(replace_txn_.fd());
-    if (!coded || !replace_txn_.commit())
-      return {};
-    return seek_to(coded.get(), 0) ? std::move(coded) : Fd();
-  }
-  if (!truncate_file(fd_.get(), length) || !seek_to(fd_.get(), 0))
-    return {};
-  return std::move(fd_);
 }
 
 } // namespace host
