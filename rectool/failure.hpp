@@ -13,9 +13,11 @@
 
 namespace rectool {
 
-[[gnu::format(RECTOOL_PRINTF_FORMAT, 2, 3)]] int fail(const std::string &what, const char *format, ...);
+[[gnu::format(RECTOOL_PRINTF_FORMAT, 2, 3)]] int fail(const std::string &what, const char *format,
+                                                      ...);
 // A note that does not end the run, in the same form.
-[[gnu::format(RECTOOL_PRINTF_FORMAT, 2, 3)]] void note(const std::string &what, const char *format, ...);
+[[gnu::format(RECTOOL_PRINTF_FORMAT, 2, 3)]] void note(const std::string &what, const char *format,
+                                                       ...);
 
 // The same lines for a text already made.
 int report_failure(const std::string &what, const std::string &text);
