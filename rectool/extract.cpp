@@ -99,7 +99,7 @@ public:
   // said here and the walk goes on.
   Break put(const std::string &name, Json row, const Content &content) {
     OutputFile out;
-    if (!out.open_in(folder_, name, force_, {file_id(file_.st)}))
+    if (!out.open_in(folder_, name, force_, {file_.state.id}))
       return unplaced(out, row);
     Break broken =
         content([&](const std::uint8_t *bytes, std::size_t n) { return out.write(bytes, n); });
@@ -283,10 +283,10 @@ std::string default_folder(const std::string &path) {
 }
 
 bool write_manifest(OutputFolder &folder, const Json &manifest, bool force,
-                    const struct stat &record) {
+                    const host::FileState &record) {
   std::string text = manifest.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
   OutputFile out;
-  return out.open_in(folder, kManifestName, force, {file_id(record)}) &&
+  return out.open_in(folder, kManifestName, force, {record.id}) &&
          out.write(text.data(), text.size()) && out.commit();
 }
 
@@ -318,7 +318,7 @@ int extract_file(const Args &args, std::optional<FileKind> forced) {
   bool failed = out.failed();
   manifest["whole"] = broken.ok();
   manifest["files"] = out.manifest_files();
-  if (!out.stopped() && !write_manifest(folder, manifest, force, file.st))
+  if (!out.stopped() && !write_manifest(folder, manifest, force, file.state))
     failed = true;
   if (file.note != host::NoteFinding::none)
     say_failure(failed, host::rollback_note_of(path), rollback_note_text(file.note));

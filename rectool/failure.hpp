@@ -4,11 +4,20 @@
 
 #include <string>
 
+// mingw-w64 checks a format by its own printf (which takes %zu and %lld), not the system's.
+#ifdef __MINGW_PRINTF_FORMAT
+#define RECTOOL_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define RECTOOL_PRINTF_FORMAT printf
+#endif
+
 namespace rectool {
 
-[[gnu::format(printf, 2, 3)]] int fail(const std::string &what, const char *format, ...);
+[[gnu::format(RECTOOL_PRINTF_FORMAT, 2, 3)]] int fail(const std::string &what, const char *format,
+                                                      ...);
 // A note that does not end the run, in the same form.
-[[gnu::format(printf, 2, 3)]] void note(const std::string &what, const char *format, ...);
+[[gnu::format(RECTOOL_PRINTF_FORMAT, 2, 3)]] void note(const std::string &what, const char *format,
+                                                       ...);
 
 // The same lines for a text already made.
 int report_failure(const std::string &what, const std::string &text);

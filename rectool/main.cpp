@@ -5,6 +5,7 @@
 
 #include "host/cli.hpp"
 #include "host/fd.hpp"
+#include "host/process.hpp"
 #include "host/status.hpp"
 
 #include <cstdio>
@@ -94,6 +95,8 @@ int run(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // Binary standard streams and UTF-8 arguments on Windows, as in every program.
+  host::start_run(argc, argv);
   host::ignore_file_size_signal();
   return host::finish_run("rectool", run(argc, argv));
 }

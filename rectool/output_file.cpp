@@ -5,11 +5,8 @@
 #include "host/record_update.hpp"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -18,41 +15,10 @@ namespace rectool {
 
 namespace {
 
-// The temporary name that stands in a folder at this moment, for the signal handler: a run
-// has at most one file under way.
-volatile std::sig_atomic_t g_temp_dir = -1;
-char g_temp_name[64];
-
-void remove_temporary(int sig) {
-  if (g_temp_dir >= 0)
-    ::unlinkat(g_temp_dir, g_temp_name, 0);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-void remove_temporary_on_signals() {
-  static bool installed = false;
-  if (installed)
-    return;
-  installed = true;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-    std::signal(sig, remove_temporary);
-}
-
-void remember_temporary(int dir, const std::string &name) {
-  g_temp_dir = -1;
-  std::snprintf(g_temp_name, sizeof g_temp_name, "%s", name.c_str());
-  g_temp_dir = dir;
-}
-
-void forget_temporary() {
-  g_temp_dir = -1;
-}
-
 // Hidden, of one length whatever the target's name, and never a name extract makes.
 std::string temporary_name() {
   static std::mt19937_64 rng{std::random_device{}()};
-  char name[sizeof g_temp_name];
+  char name[64];
   std::snprintf(name, sizeof name, ".rectool-%012llx.part",
                 static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
   return name;
@@ -60,23 +26,14 @@ std::string temporary_name() {
 
 constexpr int kNameAttempts = 100;
 
-std::string base_of(const std::string &path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
-
-FileId file_id(const struct stat &st) {
-  return {st.st_dev, st.st_ino};
-}
 
 std::vector<FileId> file_ids(const std::vector<int> &fds) {
   std::vector<FileId> ids;
   for (int fd : fds) {
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0)
-      ids.push_back(file_id(st));
+    FileId id;
+    if (fd >= 0 && host::file_id(fd, id))
+      ids.push_back(id);
   }
   return ids;
 }
@@ -88,16 +45,15 @@ bool OutputFile::open(const std::string &target, std::vector<FileId> inputs) {
   target_ = target;
   inputs_ = std::move(inputs);
   resolved_ = host::resolve_links(target);
-  name_ = base_of(resolved_);
+  std::string dir;
+  host::split_path(resolved_, dir, name_);
   if (name_.empty() || name_ == "." || name_ == "..") {
     errno = EISDIR;
     return cannot_write();
   }
-  own_dir_ = host::Fd(
-      ::open(host::dir_of(resolved_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-  if (!own_dir_)
+  if (!own_dir_.open(dir))
     return cannot_write();
-  dir_ = own_dir_.get();
+  dir_ = &own_dir_;
   return start();
 }
 
@@ -106,8 +62,8 @@ bool OutputFile::open_in(const OutputFolder &folder, const std::string &name, bo
   discard();
   placing_ = force ? Placing::in_folder_replacing : Placing::in_folder_new;
   shown_ = folder.name_of(name);
-  own_dir_.reset();
-  dir_ = folder.fd();
+  own_dir_ = host::Folder();
+  dir_ = &folder.folder();
   name_ = name;
   inputs_ = std::move(inputs);
   return start();
@@ -119,17 +75,15 @@ bool OutputFile::start() {
   filled_ = 0;
   if (!judge_standing())
     return false;
-  remove_temporary_on_signals();
   // A file without a name until it is whole, so that a kill while it is written leaves nothing.
-  fd_ = host::Fd(::openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+  fd_ = dir_->create_unnamed();
   anonymous_ = static_cast<bool>(fd_);
   for (int attempt = 0; !fd_ && attempt < kNameAttempts; ++attempt) {
     std::string temp = temporary_name();
-    fd_ = host::Fd(
-        ::openat(dir_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    fd_ = dir_->create_new(temp);
     if (fd_) {
       temp_ = temp;
-      remember_temporary(dir_, temp_);
+      host::remove_on_interrupt(*dir_, temp_);
     } else if (errno != EEXIST) {
       return cannot_write();
     }
@@ -137,7 +91,7 @@ bool OutputFile::start() {
   if (!fd_)
     return cannot_write();
   if (placing_ == Placing::through_links && standing_)
-    ::fchmod(fd_.get(), standing_mode_ & 07777);
+    host::set_permissions(fd_.get(), standing_mode_);
   return true;
 }
 
@@ -147,12 +101,14 @@ bool OutputFile::judge_standing() {
   if (placing_ == Placing::through_links && host::resolve_links(target_) != resolved_)
     return refuse(Unplaced::refused,
                   "was changed while it was written (its links lead elsewhere); not replaced");
-  struct stat st {};
-  if (::fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT || cannot_write();
+  host::NameLook st;
+  if (!dir_->look(name_, st))
+    return cannot_write();
+  if (st.kind == host::NameLook::Kind::none)
+    return true;
   if (placing_ == Placing::in_folder_new)
     return refuse(Unplaced::taken, "exists; not replaced without --force");
-  if (S_ISLNK(st.st_mode)) {
+  if (st.kind == host::NameLook::Kind::link) {
     if (placing_ == Placing::in_folder_replacing) {
       standing_ = true;
       return true;
@@ -161,21 +117,23 @@ bool OutputFile::judge_standing() {
     errno = ELOOP;
     return cannot_write();
   }
-  if (S_ISDIR(st.st_mode))
+  if (st.kind == host::NameLook::Kind::folder)
     return refuse(Unplaced::refused, "is a folder; not replaced");
-  if (!S_ISREG(st.st_mode))
+  if (st.kind != host::NameLook::Kind::regular)
     return refuse(Unplaced::refused, "is not a regular file; not replaced");
   for (const FileId &input : inputs_)
-    if (input.dev == st.st_dev && input.ino == st.st_ino)
+    if (input == st.id)
       return refuse(Unplaced::refused, "is an input of this run; not replaced");
   if (placing_ == Placing::through_links) {
-    if (st.st_nlink > 1)
+    if (st.links > 1)
       return refuse(Unplaced::refused, "has more than one name (hard links); not replaced");
-    if (::faccessat(dir_, name_.c_str(), W_OK, AT_EACCESS) != 0)
+    if (st.write_error != 0) {
+      errno = st.write_error;
       return refuse(Unplaced::refused, "cannot be replaced (" + errno_text() + ")");
+    }
   }
   standing_ = true;
-  standing_mode_ = st.st_mode;
+  standing_mode_ = st.mode;
   return true;
 }
 
@@ -221,16 +179,14 @@ bool OutputFile::write(const void *data, std::size_t n) {
 bool OutputFile::name_the_file() {
   if (!anonymous_)
     return true;
-  std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string temp = temporary_name();
-    remember_temporary(dir_, temp);
-    if (::linkat(AT_FDCWD, proc.c_str(), dir_, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-        ::linkat(fd_.get(), "", dir_, temp.c_str(), AT_EMPTY_PATH) == 0) {
+    host::remove_on_interrupt(*dir_, temp);
+    if (dir_->give_name(fd_.get(), temp)) {
       temp_ = temp;
       return true;
     }
-    forget_temporary();
+    host::forget_on_interrupt();
     if (errno != EEXIST)
       return false;
   }
@@ -238,17 +194,14 @@ bool OutputFile::name_the_file() {
 }
 
 bool OutputFile::place() {
-  if (placing_ != Placing::in_folder_new) {
-    if (::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0)
-      return cannot_write();
-    forget_temporary();
+  bool placed = placing_ == Placing::in_folder_new ? dir_->rename_if_free(temp_, name_)
+                                                   : dir_->rename_over(temp_, name_);
+  if (placed) {
+    host::forget_on_interrupt();
     temp_.clear();
     return true;
   }
-  // A link, unlike a rename, fails where the name was taken meanwhile.
-  if (::linkat(dir_, temp_.c_str(), dir_, name_.c_str(), 0) == 0)
-    return true;
-  if (errno == EEXIST)
+  if (placing_ == Placing::in_folder_new && errno == EEXIST)
     return refuse(Unplaced::taken, "exists; not replaced without --force");
   return cannot_write();
 }
@@ -260,7 +213,6 @@ bool OutputFile::commit() {
     return cannot_write();
   if (!judge_standing() || !place())
     return false;
-  // After a link the temporary name still stands; after a rename it is gone.
   discard();
   return true;
 }
@@ -268,8 +220,8 @@ bool OutputFile::commit() {
 void OutputFile::discard() {
   fd_.reset();
   if (!temp_.empty()) {
-    ::unlinkat(dir_, temp_.c_str(), 0);
-    forget_temporary();
+    dir_->remove(temp_);
+    host::forget_on_interrupt();
     temp_.clear();
   }
 }

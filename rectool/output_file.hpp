@@ -2,8 +2,9 @@
 // goes the same way: it is written without a name in the folder where it belongs, named under
 // a temporary name only once it is whole, and put in place under its own name by a link or a
 // rename. A failure or a kill while it is written leaves nothing behind, and an earlier file
-// of that name stays as it was. Where the file system cannot make a file without a name, it is
-// written under the temporary name, which SIGINT, SIGTERM, SIGHUP and SIGPIPE remove.
+// of that name stays as it was. Where the file system cannot make a file without a name (and
+// always on Windows), it is written under the temporary name, which SIGINT, SIGTERM, SIGHUP and
+// SIGPIPE remove (Ctrl-C on Windows).
 //
 // What stands under the name is judged when the file is started and again when it is placed:
 // a folder, a device, a pipe or one of the run's inputs is never replaced.
@@ -12,9 +13,7 @@
 #include "output_folder.hpp"
 
 #include "host/fd.hpp"
-
-#include <sys/stat.h>
-#include <sys/types.h>
+#include "host/folder.hpp"
 
 #include <array>
 #include <cstddef>
@@ -24,13 +23,8 @@
 
 namespace rectool {
 
-// A file as the system knows it, whatever name it is reached by.
-struct FileId {
-  dev_t dev = 0;
-  ino_t ino = 0;
-};
+using host::FileId;
 
-FileId file_id(const struct stat &st);
 // The files open as these descriptors (those that cannot be looked at are left out).
 std::vector<FileId> file_ids(const std::vector<int> &fds);
 
@@ -93,12 +87,12 @@ private:
   std::string shown_;  // the name in failure lines
   std::string target_; // through_links: the name as typed, to look again at its links
   std::string resolved_;
-  host::Fd own_dir_; // through_links: the target's folder
-  int dir_ = -1;
+  host::Folder own_dir_; // through_links: the target's folder
+  const host::Folder *dir_ = nullptr;
   std::string name_; // within dir_
   std::vector<FileId> inputs_;
   bool standing_ = false; // a file stands under the name
-  mode_t standing_mode_ = 0;
+  unsigned standing_mode_ = 0;
   host::Fd fd_;
   bool anonymous_ = false;
   std::string temp_; // the temporary name within dir_, once the file has one

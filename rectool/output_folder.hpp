@@ -1,7 +1,7 @@
 // The folder that extract writes into; output_file.hpp writes the files in it.
 #pragma once
 
-#include "host/fd.hpp"
+#include "host/folder.hpp"
 
 #include <string>
 
@@ -11,13 +11,12 @@ class OutputFolder {
 public:
   // Opens the folder, making it first where it is missing; false after one line.
   bool open(const std::string &path);
-  int fd() const { return fd_.get(); }
-  const std::string &path() const { return path_; }
-  std::string name_of(const std::string &file) const { return path_ + "/" + file; }
+  const host::Folder &folder() const { return folder_; }
+  const std::string &path() const { return folder_.path(); }
+  std::string name_of(const std::string &file) const { return path() + "/" + file; }
 
 private:
-  host::Fd fd_;
-  std::string path_;
+  host::Folder folder_;
 };
 
 } // namespace rectool

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 namespace rectool {
@@ -121,11 +120,9 @@ void PngReader::on_read(png_structp png, png_bytep data, png_size_t n) {
   auto *self = static_cast<PngReader *>(png_get_io_ptr(png));
   while (n > 0) {
     if (self->at_ == self->filled_) {
-      ssize_t got;
-      do {
-        got = ::pread(self->fd_, self->buffer_.data(), self->buffer_.size(),
-                      static_cast<off_t>(self->offset_));
-      } while (got < 0 && errno == EINTR);
+      long long got = -1;
+      if (host::seek_to(self->fd_, static_cast<std::uint64_t>(self->offset_)))
+        got = host::read_full(self->fd_, self->buffer_.data(), self->buffer_.size());
       if (got < 0)
         png_error(png, std::strerror(errno));
       if (got == 0)

@@ -3,12 +3,11 @@
 #include "failure.hpp"
 
 #include "formats/record_kind.hpp"
+#include "host/process.hpp"
 #include "host/record_update.hpp"
 
 #include <cerrno>
-#include <ctime>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
 
@@ -25,18 +24,12 @@ host::NoteFinding note_of(const RecordFile &file) {
   return host::inspect_note(file.path, file.fd.get());
 }
 
-bool same_state(const struct stat &a, const struct stat &b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
 // Something an add does happened since the file was opened without the lock.
 bool moved_since(const RecordFile &file) {
   if (note_of(file) != file.note)
     return true;
-  struct stat now {};
-  return ::stat(file.path.c_str(), &now) != 0 || !same_state(now, file.st);
+  host::FileState now;
+  return !host::state_at(file.path, now) || !(now == file.state);
 }
 
 void say_hold(const RecordFile &file) {
@@ -46,28 +39,31 @@ void say_hold(const RecordFile &file) {
 }
 
 void pause_a_moment(int attempt) {
-  struct timespec pause = {0, 1'000'000L * (1 + attempt % 10)};
-  ::nanosleep(&pause, nullptr);
+  host::pause_ms(1 + attempt % 10);
 }
 
 } // namespace
 
 bool open_for_reading(const std::string &path, RecordFile &file) {
   file.path = path;
-  file.fd = host::Fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!file.fd || ::fstat(file.fd.get(), &file.st) != 0) {
+  file.fd = host::open_existing(path, O_RDONLY);
+  if (!file.fd && errno == EISDIR) {
+    report_note(path, "is a folder, not a file");
+    return false;
+  }
+  if (!file.fd || !host::state_of(file.fd.get(), file.state)) {
     report_note(path, "cannot be read (" + errno_text() + ")");
     return false;
   }
-  if (!S_ISREG(file.st.st_mode)) {
-    report_note(path,
-                S_ISDIR(file.st.st_mode) ? "is a folder, not a file" : "is not a regular file");
+  if (file.state.kind != host::FileState::Kind::regular) {
+    report_note(path, file.state.kind == host::FileState::Kind::folder ? "is a folder, not a file"
+                                                                       : "is not a regular file");
     return false;
   }
   int fd = file.fd.get();
-  file.source.size = static_cast<std::uint64_t>(file.st.st_size);
+  file.source.size = file.state.size;
   file.source.read_at = [fd](std::uint64_t offset, std::uint8_t *buf, std::size_t n) {
-    return host::pread_exact(fd, buf, n, static_cast<off_t>(offset));
+    return host::pread_exact(fd, buf, n, offset);
   };
   return true;
 }

@@ -8,10 +8,9 @@
 
 #include "formats/source.hpp"
 #include "host/fd.hpp"
+#include "host/folder.hpp"
 #include "host/record_read_lock.hpp"
 #include "host/record_update.hpp"
-
-#include <sys/stat.h>
 
 #include <functional>
 #include <optional>
@@ -24,7 +23,7 @@ struct RecordFile {
   std::string path;
   host::Fd fd;
   formats::Source source; // reads through fd; size as it was when opened
-  struct stat st {};
+  host::FileState state;  // as it was when opened
   host::ReadHold hold;
   // What stands where the file's rollback note goes: none unless an add was cut short.
   host::NoteFinding note = host::NoteFinding::none;

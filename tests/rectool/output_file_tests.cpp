@@ -142,7 +142,7 @@ const Case kCases[] = {
 rectool::FileId id_of(const std::string &path) {
   struct stat st {};
   EXPECT_EQ(stat(path.c_str(), &st), 0);
-  return rectool::file_id(st);
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 bool opened(OutputFile &file, const Scene &s, Way way) {

@@ -1,0 +1,91 @@
+// Files made and named inside one folder: what stands under a name, a new file with no name
+// (or a hidden temporary one) that is named only once it is whole, and the renames that put it
+// in place. On POSIX the folder is held open, so that every name is looked at and made in the
+// folder that was opened even when its path changes meanwhile; on Windows it is kept as its
+// path, and links are met as the files they lead to.
+#pragma once
+
+#include "fd.hpp"
+
+#include <string>
+
+namespace host {
+
+// What stands under a name, looked at without following a link.
+struct NameLook {
+  enum class Kind { none, link, folder, regular, other };
+  Kind kind = Kind::none;
+  FileId id;
+  unsigned links = 0;  // how many names the file has (hard links)
+  unsigned mode = 0;   // its permission bits (0 on Windows)
+  int write_error = 0; // why this user may not write the regular file (errno), else 0
+};
+
+// Splits a path into its folder ("." when it has none) and its last name. On Windows a
+// backslash and a drive ("C:") end a folder as a slash does.
+void split_path(const std::string &path, std::string &dir, std::string &name);
+
+// Makes the folder when it is missing; false with errno when it cannot be made.
+bool make_folder(const std::string &path);
+
+class Folder {
+public:
+  Folder() = default;
+  Folder(Folder &&) = default;
+  Folder &operator=(Folder &&) = default;
+
+  // Opens an existing folder; false with errno.
+  bool open(const std::string &path);
+  const std::string &path() const { return path_; }
+
+  // Looks at what stands under name; false with errno when it cannot be looked at (a missing
+  // name is Kind::none, not a failure).
+  bool look(const std::string &name, NameLook &out) const;
+  // A new file with no name, open for reading and writing; an empty Fd where the file system
+  // (or the platform) cannot make one.
+  Fd create_unnamed() const;
+  // A new file under name, which must not stand yet (errno EEXIST when it does); a link there
+  // is never followed.
+  Fd create_new(const std::string &name) const;
+  // Gives the unnamed file open as fd the name (errno EEXIST when it stands).
+  bool give_name(int fd, const std::string &name) const;
+  // Renames from to to, replacing a file that stands there (a link is itself replaced).
+  bool rename_over(const std::string &from, const std::string &to) const;
+  // Renames from to to only when to is free, else false with errno EEXIST; from is gone
+  // after a success.
+  bool rename_if_free(const std::string &from, const std::string &to) const;
+  // Removes the name; false with errno.
+  bool remove(const std::string &name) const;
+
+  // POSIX: the folder open as a descriptor (-1 on Windows).
+  int fd() const { return fd_.get(); }
+
+private:
+  Fd fd_;
+  std::string path_;
+};
+
+// Gives the file the permission bits (nothing on Windows).
+void set_permissions(int fd, unsigned mode);
+
+// While a temporary file stands under name in folder, the interrupt (Ctrl-C; on POSIX also
+// SIGTERM, SIGHUP and SIGPIPE) removes it before the run ends. One name at a time; forget
+// when it is gone or named.
+void remove_on_interrupt(const Folder &folder, const std::string &name);
+void forget_on_interrupt();
+
+// What a file is and what it was when looked at, to tell later whether anything changed it.
+struct FileState {
+  enum class Kind { regular, folder, other };
+  Kind kind = Kind::other;
+  FileId id;
+  std::uint64_t size = 0;
+  long long modified_ns = 0; // last change of its data
+  long long changed_ns = 0;  // last change of its data or its attributes
+  bool operator==(const FileState &) const = default;
+};
+// Of an open file, and of the file at path (links followed); false with errno.
+bool state_of(int fd, FileState &state);
+bool state_at(const std::string &path, FileState &state);
+
+} // namespace host

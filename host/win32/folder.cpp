@@ -1,0 +1,213 @@
+// Files named in a folder on Windows: the folder is kept as its path, a new file always gets
+// a temporary name at once (there are no files without a name), and MoveFileExW puts it in
+// place, replacing or only where the name is free. Links are met as the files they lead to.
+#include "host/folder.hpp"
+
+#include "host/win32/win32.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cwchar>
+
+namespace host {
+
+using namespace host::win32;
+
+namespace {
+
+// How long a rename waits on another run that holds the target open, in steps of kRetryMs.
+constexpr int kRenameTries = 100;
+constexpr DWORD kRetryMs = 20;
+
+bool is_separator(char c) {
+  return c == '/' || c == '\\';
+}
+
+std::string joined(const std::string &dir, const std::string &name) {
+  if (!dir.empty() && (is_separator(dir.back()) || dir.back() == ':'))
+    return dir + name;
+  return dir + "/" + name;
+}
+
+bool move_file(const std::string &from, const std::string &to, DWORD flags) {
+  std::wstring f = wide(from);
+  std::wstring t = wide(to);
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(f.c_str(), t.c_str(), flags))
+      return true;
+    DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+        attempt + 1 >= kRenameTries) {
+      errno = errno_of(error);
+      return false;
+    }
+    Sleep(kRetryMs);
+  }
+}
+
+long long nanoseconds(const FILETIME &t) {
+  ULARGE_INTEGER ticks{};
+  ticks.LowPart = t.dwLowDateTime;
+  ticks.HighPart = t.dwHighDateTime;
+  return static_cast<long long>(ticks.QuadPart) * 100;
+}
+
+bool state_of_handle(HANDLE h, FileState &state) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!info_of(h, info))
+    return false;
+  state = FileState{};
+  if (GetFileType(h) != FILE_TYPE_DISK)
+    state.kind = FileState::Kind::other;
+  else
+    state.kind = is_folder(info) ? FileState::Kind::folder : FileState::Kind::regular;
+  state.id = {info.dwVolumeSerialNumber, index_of(info)};
+  state.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  state.modified_ns = nanoseconds(info.ftLastWriteTime);
+  FILE_BASIC_INFO basic{};
+  state.changed_ns = GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)
+                         ? static_cast<long long>(basic.ChangeTime.QuadPart) * 100
+                         : state.modified_ns;
+  return true;
+}
+
+// The temporary file that stands at this moment, for the console handler (which runs on a
+// thread of its own).
+std::atomic<bool> g_armed{false};
+wchar_t g_temp_path[32768];
+
+BOOL WINAPI remove_temporary(DWORD) {
+  if (g_armed.exchange(false))
+    DeleteFileW(g_temp_path);
+  return FALSE; // the next handler, in the end the system's, ends the run
+}
+
+} // namespace
+
+void split_path(const std::string &path, std::string &dir, std::string &name) {
+  std::size_t cut = path.find_last_of("/\\");
+  if (cut == std::string::npos && path.size() >= 2 && path[1] == ':')
+    cut = 1; // "C:name": the drive's current folder
+  if (cut == std::string::npos) {
+    dir = ".";
+    name = path;
+    return;
+  }
+  name = path.substr(cut + 1);
+  dir = path.substr(0, cut);
+  // The root of a drive, or of the current drive, keeps its separator: "C:\", "\".
+  if (dir.empty() || dir.back() == ':' || path[cut] == ':')
+    dir = path.substr(0, cut + 1);
+}
+
+bool make_folder(const std::string &path) {
+  std::wstring p = wide(path);
+  if (CreateDirectoryW(p.c_str(), nullptr))
+    return true;
+  take_last_error();
+  return errno == EEXIST;
+}
+
+bool Folder::open(const std::string &path) {
+  path_ = path;
+  DWORD attributes = GetFileAttributesW(wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    take_last_error();
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+bool Folder::look(const std::string &name, NameLook &out) const {
+  out = NameLook{};
+  HANDLE h = open_handle(joined(path_, name), FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS);
+  if (h == INVALID_HANDLE_VALUE)
+    return errno == ENOENT;
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool ok = info_of(h, info);
+  DWORD type = GetFileType(h);
+  CloseHandle(h);
+  if (!ok)
+    return false;
+  out.id = {info.dwVolumeSerialNumber, index_of(info)};
+  out.links = info.nNumberOfLinks;
+  if (type != FILE_TYPE_DISK)
+    out.kind = NameLook::Kind::other;
+  else if (is_folder(info))
+    out.kind = NameLook::Kind::folder;
+  else {
+    out.kind = NameLook::Kind::regular;
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
+      out.write_error = EACCES;
+  }
+  return true;
+}
+
+Fd Folder::create_unnamed() const {
+  return {};
+}
+
+Fd Folder::create_new(const std::string &name) const {
+  HANDLE h = open_handle(joined(path_, name), GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW);
+  return Fd(h == INVALID_HANDLE_VALUE ? -1 : adopt(h));
+}
+
+bool Folder::give_name(int, const std::string &) const {
+  errno = ENOSYS;
+  return false;
+}
+
+bool Folder::rename_over(const std::string &from, const std::string &to) const {
+  return move_file(joined(path_, from), joined(path_, to), MOVEFILE_REPLACE_EXISTING);
+}
+
+bool Folder::rename_if_free(const std::string &from, const std::string &to) const {
+  return move_file(joined(path_, from), joined(path_, to), 0);
+}
+
+bool Folder::remove(const std::string &name) const {
+  if (DeleteFileW(wide(joined(path_, name)).c_str()))
+    return true;
+  take_last_error();
+  return false;
+}
+
+void set_permissions(int, unsigned) {}
+
+void remove_on_interrupt(const Folder &folder, const std::string &name) {
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    SetConsoleCtrlHandler(remove_temporary, TRUE);
+  }
+  g_armed = false;
+  std::wstring path = wide(joined(folder.path(), name));
+  if (path.size() >= sizeof g_temp_path / sizeof g_temp_path[0])
+    return;
+  std::wmemcpy(g_temp_path, path.c_str(), path.size() + 1);
+  g_armed = true;
+}
+
+void forget_on_interrupt() {
+  g_armed = false;
+}
+
+bool state_of(int fd, FileState &state) {
+  return state_of_handle(handle_of(fd), state);
+}
+
+bool state_at(const std::string &path, FileState &state) {
+  HANDLE h = open_handle(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (h == INVALID_HANDLE_VALUE)
+    return false;
+  bool ok = state_of_handle(h, state);
+  CloseHandle(h);
+  return ok;
+}
+
+} // namespace host
