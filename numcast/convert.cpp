@@ -4,6 +4,7 @@
 #include "piece_ring.hpp"
 #include "screen.hpp"
 #include "text_blocks.hpp"
+#include "writeback.hpp"
 
 #include "host/console.hpp"
 #include "host/dos_error.hpp"
@@ -32,24 +33,19 @@ Block lone_block;
 // start.
 constexpr std::int64_t kOneThreadInput = 4 * kInBlockBytes;
 
-// The output, written block by block. Every few megabytes the blocks written so far are sent
-// on to the disk: ext4 writes out a file that was emptied and written again when it is
-// closed, and this way the close finds little left to do.
+// The output, written block by block and sent on to the disk as it grows.
 struct OutText {
-  static constexpr std::uint64_t kWritebackStep = 8u << 20;
+  explicit OutText(int out) : fd(out), writeback(out) {}
   int fd;
   std::uint64_t written = 0;
-  std::uint64_t sent = 0;
+  Writeback writeback;
 };
 
 bool write_block(OutText &out, const Block &block) {
   if (!host::write_all(out.fd, block.text.data(), kOutBlockBytes))
     return false;
   out.written += kOutBlockBytes;
-  if (out.written - out.sent >= OutText::kWritebackStep) {
-    host::start_writeback(out.fd, out.sent, out.written - out.sent);
-    out.sent = out.written;
-  }
+  out.writeback.written(out.written);
   return true;
 }
 
@@ -92,17 +88,20 @@ void join_all(std::vector<std::thread> &threads) {
 // once the input is closed.
 int write_blocks_made_beside(std::vector<std::thread> &formatters, OutText &out, LineCount &count,
                              const Block *&last) {
+  out.writeback.start_thread();
   while (const Block *block = ring.next()) {
     if (!write_block(out, *block)) {
       int error = errno;
       ring.quit();
       join_all(formatters);
+      out.writeback.stop();
       errno = error;
       return stop_on_write_failure();
     }
     ring.release();
   }
   join_all(formatters);
+  out.writeback.stop();
   count.total = ring.values();
   last = &ring.last();
   return stop_on_ring_ending();
@@ -199,7 +198,7 @@ int convert_file(const std::string &input_name, const std::string &output_name,
   if (in_size < 0)
     return stop_run(Site::measure_input, host::dos_error(errno, host::DosOp::read));
   const Block *last = nullptr;
-  OutText text{output.get()};
+  OutText text(output.get());
   if (int status = write_blocks(input.get(), in_size, count, text, last); status != host::kExitOk)
     return status;
   if (!input.close())
