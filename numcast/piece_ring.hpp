@@ -16,7 +16,7 @@ namespace numcast {
 
 // The input is read in pieces of this size, in order; a piece's text is about one block long.
 inline constexpr std::size_t kPieceBytes = 32 * 1024;
-inline constexpr int kMaxFormatters = 3;
+inline constexpr int kMaxFormatters = 2;
 
 // A piece's place in the text follows from the text sizes of the pieces before it, which
 // every formatter measures (text_size) and hands on before it formats its own piece; the
