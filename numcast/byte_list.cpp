@@ -115,6 +115,32 @@ std::uint32_t values_to_line_end(const LineCount &count) {
   return left == 0 ? 65536u : left;
 }
 
+LineCount line_count_after(std::int16_t per_line, std::int64_t values) {
+  const std::uint32_t whole_line = values_to_line_end(LineCount{per_line, 0, 0});
+  auto on_line = static_cast<std::uint16_t>(static_cast<std::uint64_t>(values) % whole_line);
+  return {per_line, static_cast<std::int16_t>(on_line), values};
+}
+
+// Every value takes two bytes ("0,") and one more for each of its digits past the first;
+// counted 32 values a round in small counters that the compiler can keep in vector lanes.
+std::size_t text_size(const LineCount &count, const std::uint8_t *in, std::size_t n) {
+  constexpr std::size_t kRound = 32;
+  std::size_t digits = 0;
+  std::size_t i = 0;
+  for (; i + kRound <= n; i += kRound) {
+    std::uint8_t round = 0;
+    for (std::size_t j = 0; j < kRound; ++j)
+      round = static_cast<std::uint8_t>(round + (in[i + j] >= 10) + (in[i + j] >= 100));
+    digits += round;
+  }
+  for (; i < n; ++i)
+    digits += static_cast<std::size_t>(in[i] >= 10) + (in[i] >= 100);
+  std::size_t line_ends = 0;
+  if (std::size_t first = values_to_line_end(count); n >= first)
+    line_ends = 1 + (n - first) / values_to_line_end(LineCount{count.per_line, 0, 0});
+  return 2 * n + digits + line_ends * kLineEnd.size();
+}
+
 // The rest of the current line, then whole lines, then the start of the next one. The
 // counters live in locals: as far as the compiler knows, stores through out (a char
 // pointer) could change them, and it would reload them after every value.

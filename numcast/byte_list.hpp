@@ -33,6 +33,13 @@ struct LineCount {
 // 65536 + per_line values.
 std::uint32_t values_to_line_end(const LineCount &count);
 
+// The count after the first `values` values: the place on the line follows from the number of
+// values alone, as every line but the last holds the same number.
+LineCount line_count_after(std::int16_t per_line, std::int64_t values);
+
+// The length of the text that put_values() would write for in[0..n), without writing it.
+std::size_t text_size(const LineCount &count, const std::uint8_t *in, std::size_t n);
+
 // Writes the text of in[0..n) to out and returns its length; out has room for
 // n * kMaxStepText bytes. Line ends come where on_line reaches per_line.
 std::size_t put_values(LineCount &count, const std::uint8_t *in, std::size_t n, char *out);

@@ -1,8 +1,10 @@
 #include "convert.hpp"
 
 #include "byte_list.hpp"
+#include "piece_ring.hpp"
 #include "screen.hpp"
 #include "text_blocks.hpp"
+#include "writeback.hpp"
 
 #include "host/console.hpp"
 #include "host/dos_error.hpp"
@@ -15,13 +17,15 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace numcast {
 
 namespace {
 
 // Fixed buffers: memory stays the same whatever the input's size.
-BlockRing ring;
+PieceRing ring;
 // The block of a conversion made on one thread.
 Block lone_block;
 
@@ -29,24 +33,19 @@ Block lone_block;
 // start.
 constexpr std::int64_t kOneThreadInput = 4 * kInBlockBytes;
 
-// The output, written block by block. Every few megabytes the blocks written so far are sent
-// on to the disk: ext4 writes out a file that was emptied and written again when it is
-// closed, and this way the close finds little left to do.
+// The output, written block by block and sent on to the disk as it grows.
 struct OutText {
-  static constexpr std::uint64_t kWritebackStep = 8u << 20;
+  explicit OutText(int out) : fd(out), writeback(out) {}
   int fd;
   std::uint64_t written = 0;
-  std::uint64_t sent = 0;
+  Writeback writeback;
 };
 
 bool write_block(OutText &out, const Block &block) {
   if (!host::write_all(out.fd, block.text.data(), kOutBlockBytes))
     return false;
   out.written += kOutBlockBytes;
-  if (out.written - out.sent >= OutText::kWritebackStep) {
-    host::start_writeback(out.fd, out.sent, out.written - out.sent);
-    out.sent = out.written;
-  }
+  out.writeback.written(out.written);
   return true;
 }
 
@@ -66,45 +65,67 @@ int stop_on_ending(const TextMaker &maker) {
   return host::kExitOk;
 }
 
-// Formats into the ring on its own thread until the text ends or the writer quits; the
-// block it was filling last comes back in last.
-void make_blocks(TextMaker &maker, Block *&last) {
-  Block *block = ring.claim();
-  if (block != nullptr) {
-    block->size = 0;
-    while (maker.fill(*block)) {
-      Block *next = ring.claim();
-      if (next == nullptr)
-        break;
-      carry_over(*block, *next);
-      ring.publish();
-      block = next;
-    }
+int stop_on_ring_ending() {
+  switch (ring.ending()) {
+  case Ending::read_failed:
+    return stop_run(Site::read_input, host::dos_error(ring.error(), host::DosOp::read));
+  case Ending::input_ended:
+    return stop_run(Site::read_input, host::kDosReadPastEnd);
+  case Ending::done:
+    break;
   }
-  last = block;
-  ring.close();
+  return host::kExitOk;
 }
 
-// Writes every whole block the formatting thread hands over, on this thread, so that the
+void join_all(std::vector<std::thread> &threads) {
+  for (std::thread &thread : threads)
+    thread.join();
+}
+
+// Writes every whole block the formatting threads hand over, on this thread, so that the
 // interrupt key never cuts a write short. Every block of a stopped text before the stop is
-// written first, as on one thread. The formatting thread leaves the last block, which the
-// caller writes once the input is closed.
-int write_blocks_made_beside(TextMaker &maker, OutText &out, std::thread &formatter) {
-  while (Block *block = ring.next()) {
+// written first, as on one thread. The last block is left for the caller, which writes it
+// once the input is closed.
+int write_blocks_made_beside(std::vector<std::thread> &formatters, OutText &out, LineCount &count,
+                             const Block *&last) {
+  out.writeback.start_thread();
+  while (const Block *block = ring.next()) {
     if (!write_block(out, *block)) {
       int error = errno;
       ring.quit();
-      formatter.join();
+      join_all(formatters);
+      out.writeback.stop();
       errno = error;
       return stop_on_write_failure();
     }
     ring.release();
   }
-  formatter.join();
-  return stop_on_ending(maker);
+  join_all(formatters);
+  out.writeback.stop();
+  count.total = ring.values();
+  last = &ring.last();
+  return stop_on_ring_ending();
 }
 
-int write_blocks_made_here(TextMaker &maker, OutText &out, Block *&last) {
+// Formatting threads, one fewer than the processors this process may use: the writing
+// thread keeps one. None when the machine has no room or no thread could be made.
+std::vector<std::thread> start_formatters(int in, std::int64_t in_size, std::int16_t per_line) {
+  std::vector<std::thread> formatters;
+  int wanted = std::min(host::usable_processors() - 1, kMaxFormatters);
+  if (in_size <= kOneThreadInput || wanted < 1)
+    return formatters;
+  ring.start(in, in_size, per_line);
+  for (int buffer = 0; buffer < wanted; ++buffer) {
+    std::thread formatter =
+        host::start_signal_free_thread([buffer] { ring.format_pieces(buffer); });
+    if (!formatter.joinable())
+      break;
+    formatters.push_back(std::move(formatter));
+  }
+  return formatters;
+}
+
+int write_blocks_made_here(TextMaker &maker, OutText &out, const Block *&last) {
   lone_block.size = 0;
   while (maker.fill(lone_block)) {
     if (!write_block(out, lone_block))
@@ -116,15 +137,12 @@ int write_blocks_made_here(TextMaker &maker, OutText &out, Block *&last) {
 }
 
 // The text of the input's first in_size bytes, all but its last block written; the
-// formatting runs beside the writing where the machine has a second processor for it.
-int write_blocks(int in, std::int64_t in_size, LineCount &count, OutText &out, Block *&last) {
+// formatting runs beside the writing where the machine has processors for it.
+int write_blocks(int in, std::int64_t in_size, LineCount &count, OutText &out, const Block *&last) {
+  std::vector<std::thread> formatters = start_formatters(in, in_size, count.per_line);
+  if (!formatters.empty())
+    return write_blocks_made_beside(formatters, out, count, last);
   TextMaker maker(in, in_size, count);
-  if (in_size > kOneThreadInput && host::usable_processors() > 1) {
-    std::thread formatter =
-        host::start_signal_free_thread([&maker, &last] { make_blocks(maker, last); });
-    if (formatter.joinable())
-      return write_blocks_made_beside(maker, out, formatter);
-  }
   return write_blocks_made_here(maker, out, last);
 }
 
@@ -179,8 +197,8 @@ int convert_file(const std::string &input_name, const std::string &output_name,
   std::int64_t in_size = host::file_size(input.get());
   if (in_size < 0)
     return stop_run(Site::measure_input, host::dos_error(errno, host::DosOp::read));
-  Block *last = nullptr;
-  OutText text{output.get()};
+  const Block *last = nullptr;
+  OutText text(output.get());
   if (int status = write_blocks(input.get(), in_size, count, text, last); status != host::kExitOk)
     return status;
   if (!input.close())

@@ -1,11 +1,9 @@
-// The byte-list text of one input, made one output block at a time, and the ring that hands
-// the blocks from a formatting thread to the writing one.
+// The byte-list text of one input, made one output block at a time on one thread.
 #pragma once
 
 #include "byte_list.hpp"
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -57,38 +55,6 @@ private:
   bool input_short_ = false;
   Ending ending_ = Ending::done;
   int error_ = 0;
-};
-
-// Blocks pass in order from one producer to one consumer. Each side waits only when it
-// finds the ring full or empty, so a block of text costs at most one wake-up.
-class BlockRing {
-public:
-  static constexpr std::size_t kBlocks = 6;
-
-  // Producer. claim() waits for a free block, nullptr once the consumer has quit; the
-  // producer may hold two claimed blocks at once (the one it fills and the next).
-  Block *claim();
-  void publish(); // the oldest claimed block goes to the consumer
-  void close();   // no more blocks will be published
-
-  // Consumer. next() waits for the oldest published block, nullptr once the ring is closed
-  // and every block taken; release() gives it back; quit() takes no more.
-  Block *next();
-  void release();
-  void quit();
-
-private:
-  void changed();
-  template <typename Ready> void wait_until(Ready ready);
-
-  std::array<Block, kBlocks> blocks_;
-  std::uint64_t claimed_ = 0; // producer only
-  std::uint64_t taken_ = 0;   // consumer only
-  std::atomic<std::uint64_t> published_{0};
-  std::atomic<std::uint64_t> released_{0};
-  std::atomic<bool> closed_{false};
-  std::atomic<bool> quit_{false};
-  std::atomic<std::uint32_t> changes_{0}; // what a waiting side sleeps on
 };
 
 } // namespace numcast

@@ -68,6 +68,29 @@ TEST(PutValues, LineEndsCarryOverFromOneCallToTheNext) {
   EXPECT_EQ(count.on_line, 1);
 }
 
+// The size measured without writing, and the line position after any number of values, are
+// those of the text itself, from any place on a line.
+TEST(TextSize, IsTheSizeOfTheTextPutValuesWrites) {
+  std::vector<std::uint8_t> in;
+  for (int i = 0; i < 1000; ++i)
+    in.push_back(static_cast<std::uint8_t>(i * 37 + i / 7));
+  const std::int16_t counts[] = {1, 2, 16, 33, 0, -3, -32768};
+  for (std::int16_t per_line : counts)
+    for (std::int64_t before : {0, 1, 15, 32, 65535, 65536, 70001})
+      for (std::size_t n : {0, 1, 31, 32, 33, 1000}) {
+        numcast::LineCount count = numcast::line_count_after(per_line, before);
+        numcast::LineCount stepped{per_line, 0, 0};
+        std::vector<std::uint8_t> lead(static_cast<std::size_t>(before), 200);
+        text_of(stepped, lead);
+        SCOPED_TRACE(testing::Message() << per_line << " a line, " << before << " before, " << n);
+        EXPECT_EQ(count.on_line, stepped.on_line);
+        EXPECT_EQ(count.total, before);
+        std::vector<std::uint8_t> part(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n));
+        std::size_t size = numcast::text_size(count, part.data(), n);
+        EXPECT_EQ(size, text_of(count, part).size());
+      }
+}
+
 TEST(ValuesToLineEnd, SixteenBitEqualityRule) {
   struct Case {
     std::int16_t per_line, on_line;
