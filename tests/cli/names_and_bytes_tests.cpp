@@ -137,3 +137,48 @@ TEST(RedirectedConsole, CodePage437TextReachesPipesAndFilesAsItsBytes) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, kOtherName + " FILE NOT FOUND...!\n");
 }
+
+namespace {
+
+// What a terminal shows: its line ends as "\n", and no control sequences (wine's console
+// draws through a few of its own around every write).
+std::string as_shown(const std::string &terminal) {
+  std::string shown;
+  for (std::size_t i = 0; i < terminal.size(); ++i) {
+    if (terminal[i] == '\r')
+      continue;
+    if (terminal[i] == '\x1B' && i + 1 < terminal.size() && terminal[i + 1] == '[') {
+      i += 2;
+      while (i < terminal.size() && !(terminal[i] >= '@' && terminal[i] <= '~'))
+        ++i;
+      continue;
+    }
+    shown.push_back(terminal[i]);
+  }
+  return shown;
+}
+
+std::string repeated(const std::string &character, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i)
+    out += character;
+  return out;
+}
+
+} // namespace
+
+// A console or a UTF-8 terminal gets the line, shade and square characters themselves (a
+// Windows program under wine meets a real console on a terminal: WriteConsoleW).
+TEST(RealConsole, OwnTextReachesAUtf8TerminalAsItsCharacters) {
+  const std::string rule = repeated("\u2500", 77) + "\n";
+  for (const Tool &tool : kRecordTools) {
+    SCOPED_TRACE(tool.name);
+    RunOptions utf8;
+    utf8.env = {"LC_ALL=C.UTF-8"};
+    RunResult r = run_on_terminal(tool_path(tool.name), {"-x"}, utf8);
+    EXPECT_EQ(r.status, 0);
+    const std::string title = repeated("\u2591", 12) + repeated("\u2592", 10) +
+                              repeated("\u2593", 7) + tool.title + repeated("\u25A0", 3) + "\n";
+    EXPECT_EQ(as_shown(r.out), rule + title + rule);
+  }
+}
