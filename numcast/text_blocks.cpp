@@ -76,18 +76,14 @@ bool TextMaker::fill(Block &block) {
 }
 
 void BlockRing::changed() {
-  changes_.fetch_add(1, std::memory_order_release);
-  changes_.notify_one();
+  // Taken so that a change cannot fall between a waiter's test and its sleep.
+  { std::lock_guard<std::mutex> hold(change_lock_); }
+  change_.notify_all();
 }
 
-// A change after `seen` was read makes the wait return at once, so no wake-up is missed.
 template <typename Ready> void BlockRing::wait_until(Ready ready) {
-  for (;;) {
-    std::uint32_t seen = changes_.load(std::memory_order_acquire);
-    if (ready())
-      return;
-    changes_.wait(seen, std::memory_order_acquire);
-  }
+  std::unique_lock<std::mutex> hold(change_lock_);
+  change_.wait(hold, ready);
 }
 
 Block *BlockRing::claim() {

@@ -6,8 +6,10 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace numcast {
 
@@ -88,7 +90,10 @@ private:
   std::atomic<std::uint64_t> released_{0};
   std::atomic<bool> closed_{false};
   std::atomic<bool> quit_{false};
-  std::atomic<std::uint32_t> changes_{0}; // what a waiting side sleeps on
+  // What a waiting side sleeps on. Not std::atomic::wait: where the system has no futex
+  // (Windows), GCC 12's library can miss a wake-up there and leave both threads asleep.
+  std::mutex change_lock_;
+  std::condition_variable change_;
 };
 
 } // namespace numcast

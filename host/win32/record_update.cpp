@@ -352,7 +352,9 @@ bool ReplaceTxn::commit(LockedRecord *held) {
   // reads the old file whole, and the rename waits for it.
   held->handle().reset();
   bool renamed = rename_file(temp_, target_, true);
+  int saved = errno;
   held->release();
+  errno = saved;
   if (!renamed)
     return fail(ReplaceFault::rename);
   temp_.clear();
