@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,10 @@ public:
   // false when a step fails; fault() tells which, errno the system's reason.
   bool open(const std::string &path, int flags);
   // Gives up the lock and the descriptor.
-  void release() { fd_.reset(); }
+  void release() {
+    fd_.reset();
+    guard_.reset();
+  }
 
   int fd() const { return fd_.get(); }
   Fd &handle() { return fd_; }
@@ -70,6 +74,10 @@ private:
   bool fail(RecordFault fault);
 
   Fd fd_;
+  // Held with the lock where the lock alone cannot keep other runs away while a new file is
+  // renamed over the name (Windows: a named mutex of the file's identity, as no file can be
+  // replaced while a handle on it is open). Empty on POSIX systems.
+  std::shared_ptr<void> guard_;
   FileId id_;
   std::string real_;
   std::string note_;

@@ -1,4 +1,6 @@
 // The reader's hold on Windows: LockFileEx shared on the byte that an add locks exclusively.
+// A handle on the file would keep a replacing run from renaming its new file over it, so a
+// reader that finds the file taken lets its handle go before it tries again.
 #include "host/record_read_lock.hpp"
 
 #include "host/record_update.hpp"
@@ -12,55 +14,51 @@ using namespace host::win32;
 
 namespace {
 
-constexpr DWORD kPollMs = 2;
+constexpr DWORD kPollMs = 5;
 
-// Polls for the shared lock so that a writer stuck with the lock cannot hang a reader.
-bool lock_shared_within(HANDLE h, int patience_ms) {
-  for (long waited = 0;; waited += kPollMs) {
-    if (lock_far_byte(h, LOCKFILE_FAIL_IMMEDIATELY))
-      return true;
-    if (errno != EACCES)
-      return false;
-    if (waited >= patience_ms) {
-      errno = EWOULDBLOCK;
-      return false;
-    }
-    Sleep(kPollMs);
-  }
+enum class Try { held, taken, unusable };
+
+// One try: the file at the name opened and held shared, and still the file at the name.
+Try try_hold(const std::string &record, Fd &out) {
+  HANDLE h = open_handle(record, GENERIC_READ, OPEN_EXISTING);
+  if (h == INVALID_HANDLE_VALUE)
+    return Try::unusable;
+  Fd fd(adopt(h));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!fd || GetFileType(h) != FILE_TYPE_DISK || !info_of(h, info))
+    return Try::unusable;
+  if (!lock_far_byte(h, LOCKFILE_FAIL_IMMEDIATELY))
+    return errno == EACCES ? Try::taken : Try::unusable;
+  FileId held{info.dwVolumeSerialNumber, index_of(info)};
+  FileId now;
+  // A replacing run put a new file under the name: the lock is on one no longer there.
+  if (!id_at(record, now) || !(now == held))
+    return Try::taken;
+  out = std::move(fd);
+  return Try::held;
 }
 
 } // namespace
 
 ReadHold hold_record_shared(const std::string &record, int patience_ms) {
   ReadHold hold;
-  // A replacing run puts a new file under the name while it holds the old one's lock: the
-  // lock we then get is on a file no longer at the name, so look once more at what stands there.
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    HANDLE h = open_handle(record, GENERIC_READ, OPEN_EXISTING);
-    if (h == INVALID_HANDLE_VALUE) {
-      hold.state = ReadHold::State::unusable;
-      return hold;
-    }
-    Fd fd(adopt(h));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!fd || GetFileType(h) != FILE_TYPE_DISK || !info_of(h, info)) {
-      hold.state = ReadHold::State::unusable;
-      return hold;
-    }
-    if (!lock_shared_within(h, patience_ms)) {
-      hold.state = errno == EWOULDBLOCK ? ReadHold::State::timed_out : ReadHold::State::unusable;
-      return hold;
-    }
-    FileId held{info.dwVolumeSerialNumber, index_of(info)};
-    FileId now;
-    if (id_at(record, now) && now == held) {
+  for (long waited = 0;; waited += kPollMs) {
+    switch (try_hold(record, hold.fd)) {
+    case Try::held:
       hold.state = ReadHold::State::held;
-      hold.fd = std::move(fd);
+      return hold;
+    case Try::unusable:
+      hold.state = ReadHold::State::unusable;
+      return hold;
+    case Try::taken:
+      break;
+    }
+    if (waited >= patience_ms) {
+      hold.state = ReadHold::State::timed_out;
       return hold;
     }
+    Sleep(kPollMs);
   }
-  hold.state = ReadHold::State::timed_out;
-  return hold;
 }
 
 std::string rollback_note_of(const std::string &record) {

@@ -1,7 +1,11 @@
-// Safe record updates on Windows. The lock is LockFileEx on one byte far past any data, so
-// that it never blocks a read; a file is named by MoveFileExW, and a file that is open
-// cannot be replaced, so a replacing run first moves the old file (open and locked) aside,
-// puts the new one under the name and only then lets the old one go.
+// Safe record updates on Windows. No file can be renamed over while any handle on it is open,
+// so a run that holds a record keeps two things: a named mutex of the file's identity (volume
+// serial and file index), which keeps every other writing run away and is let go by the
+// system when a run is killed, and LockFileEx on one byte far past any data, which keeps
+// readers out while the file changes. A replacing run closes its handle (the byte lock goes
+// with it, the mutex stays) and renames the new file over the old one in one step, so a kill
+// at any instant leaves the old file or the whole new one under the name. Runs waiting for
+// the mutex hold no handle on the file, and readers let theirs go between tries.
 #include "host/record_update.hpp"
 
 #include "host/record_note.hpp"
@@ -9,6 +13,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 
 namespace host {
@@ -17,14 +22,12 @@ using namespace host::win32;
 
 namespace {
 
-// How long a rename waits on another run that holds the target open (a scratch file read
-// back), in steps of kRetryMs.
-constexpr int kRenameTries = 100;
+// How long a rename waits on another run that holds the target open (a reader that took its
+// hold just before the rename, a scratch file read back), in steps of kRetryMs.
+constexpr int kRenameTries = 500;
 constexpr DWORD kRetryMs = 20;
-// How long a missing record file is looked for again, in the same steps.
-constexpr int kMissingTries = 50;
-// What an old file moved aside is named: the record's name, this and twelve hex digits.
-constexpr const char *kAsideMark = ".old-";
+// What an old file moved aside was named by earlier builds, which replaced a record in two
+// renames: the record's name, this and twelve hex digits.
 constexpr const char *kAsideAny = ".old-????????????";
 
 // Renames from over to (replacing it when replace is set), waiting a while for a run that
@@ -54,12 +57,6 @@ bool delete_name(const std::string &path) {
   return errno == ENOENT;
 }
 
-// Marks an open file to go when its last handle closes.
-bool delete_on_close(HANDLE h) {
-  FILE_DISPOSITION_INFO gone{TRUE};
-  return SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone) != 0;
-}
-
 } // namespace
 
 bool unlink_if_ours(const std::string &path, const FileId &ours) {
@@ -83,6 +80,7 @@ std::string resolve_links(const std::string &path) {
 bool LockedRecord::fail(RecordFault fault) {
   int saved = errno;
   fd_.reset();
+  guard_.reset();
   fault_ = fault;
   errno = saved;
   return false;
@@ -90,13 +88,8 @@ bool LockedRecord::fail(RecordFault fault) {
 
 namespace {
 
-std::string aside_name(const std::string &target) {
-  return companion_name(target, kAsideMark + random_suffix().substr(5));
-}
-
-// A run killed between its two renames left the old file aside and none under the name: the
-// old file goes back. An aside of a replace that finished is deleted once let go, and such a
-// file cannot be renamed meanwhile.
+// A run of an earlier build killed between its two renames left the old file aside and none
+// under the name: the old file goes back.
 bool put_back_aside(const std::string &target) {
   std::string pattern = companion_name(target, kAsideAny);
   WIN32_FIND_DATAW found{};
@@ -113,29 +106,62 @@ bool put_back_aside(const std::string &target) {
   return restored;
 }
 
-HANDLE open_record_once(const std::string &path, DWORD access) {
-  HANDLE h = open_handle(path, access | DELETE, OPEN_EXISTING);
-  if (h == INVALID_HANDLE_VALUE && errno == EACCES)
+HANDLE open_record(const std::string &path, DWORD access) {
+  HANDLE h = open_handle(path, access, OPEN_EXISTING);
+  if (h == INVALID_HANDLE_VALUE && errno == ENOENT && put_back_aside(path))
     h = open_handle(path, access, OPEN_EXISTING);
   return h;
 }
 
-// A replacing run moves the old file aside before it puts the new one under the name: a run
-// that comes in between finds no file for a moment, so a missing file is looked for again a
-// while, and then in the place of a run killed in between, before it counts as missing.
-HANDLE open_record(const std::string &path, DWORD access) {
-  for (int attempt = 0;; ++attempt) {
-    HANDLE h = open_record_once(path, access);
-    if (h != INVALID_HANDLE_VALUE || errno != ENOENT)
-      return h;
-    if (attempt + 1 >= kMissingTries) {
-      if (put_back_aside(path))
-        return open_record_once(path, access);
-      errno = ENOENT;
-      return h;
-    }
-    Sleep(kRetryMs);
+void let_go(void *mutex) {
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+}
+
+// Waits for the mutex of one file's identity. A mutex left by a killed run counts as free.
+std::shared_ptr<void> take_guard(const FileId &id) {
+  char name[64];
+  std::snprintf(name, sizeof name, "Global\\velmorak-record-%08llx-%016llx",
+                static_cast<unsigned long long>(id.volume),
+                static_cast<unsigned long long>(id.index));
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, wide(name).c_str());
+  if (mutex == nullptr) {
+    take_last_error();
+    return {};
   }
+  DWORD waited = WaitForSingleObject(mutex, INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    take_last_error();
+    CloseHandle(mutex);
+    return {};
+  }
+  return std::shared_ptr<void>(mutex, let_go);
+}
+
+// Which file stands at the name, learnt through a handle that is closed again at once.
+bool record_id(const std::string &path, DWORD access, FileId &id, RecordFault &fault) {
+  HANDLE h = open_record(path, access);
+  if (h == INVALID_HANDLE_VALUE) {
+    fault = errno == EISDIR ? RecordFault::not_regular : RecordFault::open;
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool disk = GetFileType(h) == FILE_TYPE_DISK;
+  bool known = disk && info_of(h, info);
+  int saved = errno;
+  CloseHandle(h);
+  if (!disk) {
+    errno = EINVAL;
+    fault = RecordFault::not_regular;
+    return false;
+  }
+  if (!known) {
+    errno = saved;
+    fault = RecordFault::open;
+    return false;
+  }
+  id = {info.dwVolumeSerialNumber, index_of(info)};
+  return true;
 }
 
 } // namespace
@@ -143,6 +169,13 @@ HANDLE open_record(const std::string &path, DWORD access) {
 bool LockedRecord::take(const std::string &path, int flags) {
   DWORD access = (flags & O_ACCMODE) == O_RDONLY ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   for (;;) {
+    FileId seen;
+    RecordFault fault = RecordFault::none;
+    if (!record_id(path, access, seen, fault))
+      return fail(fault);
+    std::shared_ptr<void> guard = take_guard(seen);
+    if (!guard)
+      return fail(RecordFault::lock);
     HANDLE h = open_record(path, access);
     if (h == INVALID_HANDLE_VALUE)
       return fail(errno == EISDIR ? RecordFault::not_regular : RecordFault::open);
@@ -156,18 +189,19 @@ bool LockedRecord::take(const std::string &path, int flags) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!info_of(h, info))
       return fail(RecordFault::open);
+    // A run that held the mutex may have put a new file under the name: that one counts.
+    FileId held{info.dwVolumeSerialNumber, index_of(info)};
+    if (!(held == seen))
+      continue;
+    // Readers go before the byte lock is ours; no writer comes in while the mutex is.
     if (!lock_far_byte(h, LOCKFILE_EXCLUSIVE_LOCK))
       return fail(RecordFault::lock);
-    // A run that held the lock may have put a new file under the name: that one counts.
-    FileId held{info.dwVolumeSerialNumber, index_of(info)};
-    FileId now;
-    if (id_at(path, now) && now == held) {
-      fd_ = std::move(fd);
-      id_ = held;
-      real_ = path;
-      note_ = note_path_for(real_, id_);
-      return true;
-    }
+    fd_ = std::move(fd);
+    guard_ = std::move(guard);
+    id_ = held;
+    real_ = path;
+    note_ = note_path_for(real_, id_);
+    return true;
   }
 }
 
@@ -313,22 +347,17 @@ bool ReplaceTxn::commit(LockedRecord *held) {
     temp_.clear();
     return true;
   }
-  // The old file, still open and locked, steps aside; the new one takes the name; the old one
-  // goes when it is let go. Runs waiting for its lock then find a new file under the name.
-  std::string aside = aside_name(target_);
-  if (!rename_file(target_, aside, false))
-    return fail(ReplaceFault::rename);
-  if (!rename_file(temp_, target_, false)) {
-    int saved = errno;
-    rename_file(aside, target_, false);
-    errno = saved;
-    return fail(ReplaceFault::rename);
-  }
-  temp_.clear();
-  if (!delete_on_close(handle_of(held->fd())))
-    delete_name(aside);
+  // Our handle goes (and the byte lock with it) while the mutex keeps other writers away:
+  // the new file then takes the name in one rename. A reader that took its hold meanwhile
+  // reads the old file whole, and the rename waits for it.
+  held->handle().reset();
+  bool renamed = rename_file(temp_, target_, true);
+  int saved = errno;
   held->release();
-  delete_name(aside);
+  errno = saved;
+  if (!renamed)
+    return fail(ReplaceFault::rename);
+  temp_.clear();
   return true;
 }
 

@@ -374,10 +374,10 @@ TEST_F(Numcast, LargeInputGivesTheSameTextOnOneProcessorOrMore) {
     SCOPED_TRACE(count);
     std::string expected = byte_list(input, c.per_line);
     RunResult r = Run({"in.bin", "out.txt", count});
-    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(read_file(dir / "out.txt") == expected);
     RunResult lone = RunOnOneProcessor(dir, {"in.bin", "lone.txt", count});
-    EXPECT_EQ(lone.status, 0) << lone.out;
+    EXPECT_EQ(lone.status, 0) << lone.out << lone.err;
     EXPECT_EQ(lone.err, r.err);
     EXPECT_TRUE(read_file(dir / "lone.txt") == expected);
   }
