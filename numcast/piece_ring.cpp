@@ -258,18 +258,4 @@ const Block &PieceRing::last() {
   return block;
 }
 
-void PieceRing::Signal::raise() {
-  word_.fetch_add(1, std::memory_order_release);
-  word_.notify_all();
-}
-
-template <typename Ready> void PieceRing::Signal::wait_until(Ready ready) {
-  for (;;) {
-    std::uint32_t seen = word_.load(std::memory_order_acquire);
-    if (ready())
-      return;
-    word_.wait(seen, std::memory_order_acquire);
-  }
-}
-
 } // namespace numcast

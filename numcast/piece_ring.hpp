@@ -5,6 +5,7 @@
 
 #include "byte_list.hpp"
 #include "text_blocks.hpp"
+#include "wake_signal.hpp"
 
 #include <array>
 #include <atomic>
@@ -67,17 +68,6 @@ private:
   bool enter_block(std::uint64_t block);
   void add_filled(std::uint64_t block, std::size_t bytes);
 
-  // A word that one side sleeps on until another raises it; a raise after the sleeper looked
-  // at the word makes its wait return at once, so no wake-up is missed.
-  class Signal {
-  public:
-    void raise();
-    template <typename Ready> void wait_until(Ready ready);
-
-  private:
-    std::atomic<std::uint32_t> word_{0};
-  };
-
   int in_ = -1;
   std::int64_t in_size_ = 0;
   std::int16_t per_line_ = 0;
@@ -111,9 +101,9 @@ private:
   static constexpr std::uint64_t kSpaceSlack = 2;
   static_assert(kSpaceSlack + 2 <= kBlocks, "a formatter must not wait for its own block");
 
-  Signal placed_signal_; // formatters, for the piece before theirs to be placed
-  Signal ready_signal_;  // the consumer, for a whole block or the text's end
-  Signal space_signal_;  // formatters, for free blocks
+  WakeSignal placed_signal_; // formatters, for the piece before theirs to be placed
+  WakeSignal ready_signal_;  // the consumer, for a whole block or the text's end
+  WakeSignal space_signal_;  // formatters, for free blocks
 };
 
 } // namespace numcast

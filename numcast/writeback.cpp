@@ -17,8 +17,7 @@ void Writeback::written(std::uint64_t bytes) {
     if (written_ - handed_ >= kStep) {
       handed_ = written_;
       to_send_.store(written_, std::memory_order_release);
-      signal_.fetch_add(1, std::memory_order_release);
-      signal_.notify_one();
+      signal_.raise();
     }
   } else if (written_ - sent_ >= kStep) {
     host::start_writeback(fd_, sent_, written_ - sent_);
@@ -30,23 +29,21 @@ void Writeback::stop() {
   if (!thread_.joinable())
     return;
   stopping_.store(true, std::memory_order_release);
-  signal_.fetch_add(1, std::memory_order_release);
-  signal_.notify_one();
+  signal_.raise();
   thread_.join();
 }
 
 void Writeback::send_on() {
   for (;;) {
-    std::uint32_t seen = signal_.load(std::memory_order_acquire);
+    std::uint64_t upto = 0;
+    signal_.wait_until([&] {
+      upto = to_send_.load(std::memory_order_acquire);
+      return stopping_.load(std::memory_order_acquire) || upto > sent_;
+    });
     if (stopping_.load(std::memory_order_acquire))
       return;
-    std::uint64_t upto = to_send_.load(std::memory_order_acquire);
-    if (upto > sent_) {
-      host::start_writeback(fd_, sent_, upto - sent_);
-      sent_ = upto;
-    } else {
-      signal_.wait(seen, std::memory_order_acquire);
-    }
+    host::start_writeback(fd_, sent_, upto - sent_);
+    sent_ = upto;
   }
 }
 

@@ -2,6 +2,8 @@
 // writing thread itself or from a thread of its own.
 #pragma once
 
+#include "wake_signal.hpp"
+
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -36,7 +38,7 @@ private:
   std::uint64_t handed_ = 0;  // the writer's: last amount handed to the thread
   std::atomic<std::uint64_t> to_send_{0};
   std::atomic<bool> stopping_{false};
-  std::atomic<std::uint32_t> signal_{0};
+  WakeSignal signal_;
   std::thread thread_;
 };
 
