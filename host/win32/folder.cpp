@@ -53,14 +53,17 @@ long long nanoseconds(const FILETIME &t) {
 }
 
 bool state_of_handle(HANDLE h, FileState &state) {
+  state = FileState{};
+  // A device (NUL, CON, COM1) or a pipe has no file information to give: it is simply not a
+  // file, as a device or a FIFO is on POSIX.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    state.kind = FileState::Kind::other;
+    return true;
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!info_of(h, info))
     return false;
-  state = FileState{};
-  if (GetFileType(h) != FILE_TYPE_DISK)
-    state.kind = FileState::Kind::other;
-  else
-    state.kind = is_folder(info) ? FileState::Kind::folder : FileState::Kind::regular;
+  state.kind = is_folder(info) ? FileState::Kind::folder : FileState::Kind::regular;
   state.id = {info.dwVolumeSerialNumber, index_of(info)};
   state.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   state.modified_ns = nanoseconds(info.ftLastWriteTime);
