@@ -422,6 +422,23 @@ TEST(PngOutput, AFullDiskLeavesTheEarlierFileAndNoHalfFile) {
   EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
 }
 
+namespace {
+
+// The temporary files that stand in the folder after a killed run. Under wine the killed
+// program's files are closed by the wine server a moment after the program itself is gone, and
+// only then does the system remove a file that was to go when closed: look for a while.
+std::vector<std::string> leftovers_after_kill(const std::string &folder) {
+  std::vector<std::string> found = leftovers(folder);
+  for (int waited = 0; !found.empty() && testing_support::programs_under_wine() && waited < 3000;
+       waited += 20) {
+    ::usleep(20 * 1000);
+    found = leftovers(folder);
+  }
+  return found;
+}
+
+} // namespace
+
 // A 4096 x 4096 PNG takes a good part of a second to write: kills land before, during and
 // after the writing and the placing.
 TEST(PngOutput, AKillAtAnyMomentLeavesTheEarlierFileOrTheWholeNewOne) {
@@ -443,7 +460,7 @@ TEST(PngOutput, AKillAtAnyMomentLeavesTheEarlierFileOrTheWholeNewOne) {
     killed += status != 0;
     std::string now = read_file(dir / "out.png");
     EXPECT_TRUE(now == "earlier" || now == whole) << "round " << round << ": " << now.size();
-    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{}) << "round " << round;
+    EXPECT_EQ(leftovers_after_kill(dir.path()), std::vector<std::string>{}) << "round " << round;
   }
   EXPECT_GT(killed, 0);
 }
