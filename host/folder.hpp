@@ -44,9 +44,17 @@ public:
   // A new file with no name, open for reading and writing; an empty Fd where the file system
   // (or the platform) cannot make one.
   Fd create_unnamed() const;
-  // A new file under name, which must not stand yet (errno EEXIST when it does); a link there
-  // is never followed.
-  Fd create_new(const std::string &name) const;
+  // A new temporary file under name, which must not stand yet (errno EEXIST when it does); a
+  // link there is never followed. On Windows the file goes away by itself when it is closed or
+  // the run ends, a killed run included, until keep_temporary takes that back.
+  Fd create_temporary(const std::string &name) const;
+  // The temporary file is written: on POSIX it is closed (a failed close is a failed write);
+  // on Windows it stays open, as closing it would remove it.
+  bool end_writing(Fd &fd) const;
+  // Renames the temporary file from to to, over a file that stands there when replace, else
+  // only where to is free (errno EEXIST). On Windows fd is the file still open: it is renamed
+  // through its handle, made to stay only for that moment, and closed once it is in place.
+  bool place_temporary(Fd &fd, const std::string &from, const std::string &to, bool replace) const;
   // Gives the unnamed file open as fd the name (errno EEXIST when it stands).
   bool give_name(int fd, const std::string &name) const;
   // Renames from to to, replacing a file that stands there (a link is itself replaced).

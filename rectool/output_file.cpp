@@ -80,7 +80,7 @@ bool OutputFile::start() {
   anonymous_ = static_cast<bool>(fd_);
   for (int attempt = 0; !fd_ && attempt < kNameAttempts; ++attempt) {
     std::string temp = temporary_name();
-    fd_ = dir_->create_new(temp);
+    fd_ = dir_->create_temporary(temp);
     if (fd_) {
       temp_ = temp;
       host::remove_on_interrupt(*dir_, temp_);
@@ -194,8 +194,7 @@ bool OutputFile::name_the_file() {
 }
 
 bool OutputFile::place() {
-  bool placed = placing_ == Placing::in_folder_new ? dir_->rename_if_free(temp_, name_)
-                                                   : dir_->rename_over(temp_, name_);
+  bool placed = dir_->place_temporary(fd_, temp_, name_, placing_ != Placing::in_folder_new);
   if (placed) {
     host::forget_on_interrupt();
     temp_.clear();
@@ -209,7 +208,7 @@ bool OutputFile::place() {
 bool OutputFile::commit() {
   if (!flush())
     return false;
-  if (!name_the_file() || !fd_.close())
+  if (!name_the_file() || !dir_->end_writing(fd_))
     return cannot_write();
   if (!judge_standing() || !place())
     return false;

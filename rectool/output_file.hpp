@@ -2,9 +2,10 @@
 // goes the same way: it is written without a name in the folder where it belongs, named under
 // a temporary name only once it is whole, and put in place under its own name by a link or a
 // rename. A failure or a kill while it is written leaves nothing behind, and an earlier file
-// of that name stays as it was. Where the file system cannot make a file without a name (and
-// always on Windows), it is written under the temporary name, which SIGINT, SIGTERM, SIGHUP and
-// SIGPIPE remove (Ctrl-C on Windows).
+// of that name stays as it was. Where the file system cannot make a file without a name, it is
+// written under the temporary name, which SIGINT, SIGTERM, SIGHUP and SIGPIPE remove. On
+// Windows it always is, marked so that the system removes it if the run ends, killed or not,
+// before it is renamed into place (Ctrl-C removes it too).
 //
 // What stands under the name is judged when the file is started and again when it is placed:
 // a folder, a device, a pipe or one of the run's inputs is never replaced.

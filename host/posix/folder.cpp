@@ -91,9 +91,18 @@ Fd Folder::create_unnamed() const {
   return Fd(::openat(fd_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
 }
 
-Fd Folder::create_new(const std::string &name) const {
+Fd Folder::create_temporary(const std::string &name) const {
   return Fd(
       ::openat(fd_.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+}
+
+bool Folder::end_writing(Fd &fd) const {
+  return fd.close();
+}
+
+bool Folder::place_temporary(Fd &, const std::string &from, const std::string &to,
+                             bool replace) const {
+  return replace ? rename_over(from, to) : rename_if_free(from, to);
 }
 
 bool Folder::give_name(int fd, const std::string &name) const {

@@ -1,13 +1,17 @@
 // Files named in a folder on Windows: the folder is kept as its path, a new file always gets
-// a temporary name at once (there are no files without a name), and MoveFileExW puts it in
-// place, replacing or only where the name is free. Links are met as the files they lead to.
+// a temporary name at once (there are no files without a name) and is marked to be removed
+// when it is closed until a rename through its own handle puts it in place, replacing or only
+// where the name is free. Links are met as the files they lead to.
 #include "host/folder.hpp"
 
 #include "host/win32/win32.hpp"
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <cwchar>
+#include <vector>
 
 namespace host {
 
@@ -52,15 +56,58 @@ long long nanoseconds(const FILETIME &t) {
   return static_cast<long long>(ticks.QuadPart) * 100;
 }
 
+bool mark_for_deletion(HANDLE h, bool remove) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = remove ? TRUE : FALSE;
+  if (SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition))
+    return true;
+  take_last_error();
+  return false;
+}
+
+// The whole path of a name, as the system's own name of it ("\\??\\C:\\..."), which a rename
+// through a handle needs; empty with errno.
+std::wstring full_path(const std::string &path) {
+  std::wstring name = wide(path);
+  DWORD n = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  std::wstring full(n, L'\0');
+  if (n == 0 || (n = GetFullPathNameW(name.c_str(), n, full.data(), nullptr)) == 0) {
+    take_last_error();
+    return {};
+  }
+  full.resize(n);
+  if (full.rfind(L"\\\\", 0) == 0) // \\server\share\... and \\?\...
+    return full.rfind(L"\\\\?\\", 0) == 0 ? L"\\??\\" + full.substr(4)
+                                          : L"\\??\\UNC\\" + full.substr(2);
+  return L"\\??\\" + full;
+}
+
+// FILE_RENAME_INFO with the new name at its end; empty with errno.
+std::vector<unsigned char> rename_info(const std::wstring &to, bool replace) {
+  if (to.empty())
+    return {};
+  std::size_t bytes = to.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + bytes + sizeof(wchar_t));
+  auto *info = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(bytes);
+  std::memcpy(info->FileName, to.data(), bytes);
+  return buffer;
+}
+
 bool state_of_handle(HANDLE h, FileState &state) {
+  state = FileState{};
+  // A device (NUL, CON, COM1) or a pipe has no file information to give: it is simply not a
+  // file, as a device or a FIFO is on POSIX.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    state.kind = FileState::Kind::other;
+    return true;
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!info_of(h, info))
     return false;
-  state = FileState{};
-  if (GetFileType(h) != FILE_TYPE_DISK)
-    state.kind = FileState::Kind::other;
-  else
-    state.kind = is_folder(info) ? FileState::Kind::folder : FileState::Kind::regular;
+  state.kind = is_folder(info) ? FileState::Kind::folder : FileState::Kind::regular;
   state.id = {info.dwVolumeSerialNumber, index_of(info)};
   state.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   state.modified_ns = nanoseconds(info.ftLastWriteTime);
@@ -152,9 +199,56 @@ Fd Folder::create_unnamed() const {
   return {};
 }
 
-Fd Folder::create_new(const std::string &name) const {
+// The file is marked for deletion at once: the system removes it when its handle closes, also
+// when the run is killed, as a POSIX file without a name is never seen. Its handle still reads
+// and writes it until then.
+Fd Folder::create_temporary(const std::string &name) const {
   HANDLE h = open_handle(joined(path_, name), GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW);
-  return Fd(h == INVALID_HANDLE_VALUE ? -1 : adopt(h));
+  if (h == INVALID_HANDLE_VALUE)
+    return {};
+  if (!mark_for_deletion(h, true)) {
+    int error = errno;
+    CloseHandle(h); // the file is still unmarked
+    DeleteFileW(wide(joined(path_, name)).c_str());
+    errno = error;
+    return {};
+  }
+  return Fd(adopt(h));
+}
+
+bool Folder::end_writing(Fd &) const {
+  return true;
+}
+
+// The file stays marked for deletion up to the call that renames it, and is marked again while
+// a rename waits on a target that another run holds open: a kill at any moment but between
+// those two calls leaves nothing.
+bool Folder::place_temporary(Fd &fd, const std::string &from, const std::string &to,
+                             bool replace) const {
+  if (!fd)
+    return move_file(joined(path_, from), joined(path_, to),
+                     replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  HANDLE h = handle_of(fd.get());
+  std::vector<unsigned char> rename = rename_info(full_path(joined(path_, to)), replace);
+  if (rename.empty())
+    return false;
+  for (int attempt = 0;; ++attempt) {
+    if (!mark_for_deletion(h, false))
+      return false;
+    if (SetFileInformationByHandle(h, FileRenameInfo, rename.data(),
+                                   static_cast<DWORD>(rename.size()))) {
+      fd.reset(); // in place: what closing it could still say is of no use
+      return true;
+    }
+    DWORD error = GetLastError();
+    mark_for_deletion(h, true);
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+        attempt + 1 >= kRenameTries) {
+      errno = errno_of(error);
+      return false;
+    }
+    Sleep(kRetryMs);
+  }
 }
 
 bool Folder::give_name(int, const std::string &) const {

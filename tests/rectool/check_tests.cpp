@@ -155,7 +155,7 @@ TEST(CheckBroken, EachFileGetsItsLineAndStatus1WithTheFolderUnchanged) {
     args.insert(args.end(), b.options.begin(), b.options.end());
     RunResult r = rectool(args, dir.path());
     EXPECT_EQ(r.status, 1) << b.name;
-    EXPECT_EQ(r.out, "FILE: " + b.line + "\n") << b.name;
+    EXPECT_EQ(r.out, "FILE: " + b.line + "\n") << b.name << ": " << r.err;
     EXPECT_EQ(snapshot(dir.path()), before) << b.name;
   }
 }

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 using namespace testing_support;
 using namespace rectool_tests;
 using Json = nlohmann::json;
@@ -195,27 +197,33 @@ TEST(ExtractBroken, AFullDiskLeavesNoPartFileAndSaysSo) {
   write_file(dir / "S", fixture("sound-178.rec"));
   RunResult r = rectool({"extract", "S"}, dir.path(), 60);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "rectool: S.d/melody-001.mod: cannot be written (File too large)\n");
+  // Under wine the file size limit reaches the program as a failed write of another name.
+  if (programs_under_wine())
+    EXPECT_EQ(r.err.rfind("rectool: S.d/melody-001.mod: cannot be written (", 0), 0u) << r.err;
+  else
+    EXPECT_EQ(r.err, "rectool: S.d/melody-001.mod: cannot be written (File too large)\n");
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   auto files = snapshot(dir / "S.d");
   EXPECT_TRUE(files.empty()) << files.begin()->first;
 }
 
 TEST(ExtractSelect, NumbersSectionsAndCodeNamesPickEntries) {
+  // The output folders are named apart from the records even where names ignore case.
   TempDir dir;
   write_file(dir / "I", fixture("image-two.rec"));
   write_file(dir / "S", fixture("sound-178.rec"));
-  RunResult r = rectool({"extract", "I", "PACKED", "-o", "i"}, dir.path());
+  RunResult r = rectool({"extract", "I", "PACKED", "-o", "picked"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_FALSE(file_exists(dir / "i/001-PLAIN.pic"));
-  EXPECT_EQ(read_file(dir / "i/002-PACKED.pic"), fixture("image-picture.pic"));
-  RunResult s = rectool({"extract", "S", "sound-1", "-o", "s", "7"}, dir.path());
+  EXPECT_FALSE(file_exists(dir / "picked/001-PLAIN.pic"));
+  EXPECT_EQ(read_file(dir / "picked/002-PACKED.pic"), fixture("image-picture.pic"));
+  RunResult s = rectool({"extract", "S", "sound-1", "-o", "sounds", "7"}, dir.path());
   EXPECT_EQ(s.status, 1);
   EXPECT_EQ(s.err, "rectool: S: holds no entry \"7\"\n");
-  EXPECT_TRUE(file_exists(dir / "s/sound-001.wav"));
-  EXPECT_FALSE(file_exists(dir / "s/melody-001.mod"));
-  RunResult n = rectool({"extract", "S", "2", "-o", "n"}, dir.path());
+  EXPECT_TRUE(file_exists(dir / "sounds/sound-001.wav"));
+  EXPECT_FALSE(file_exists(dir / "sounds/melody-001.mod"));
+  RunResult n = rectool({"extract", "S", "2", "-o", "by-number"}, dir.path());
   EXPECT_EQ(n.status, 0);
-  EXPECT_TRUE(file_exists(dir / "n/sound-001.wav"));
+  EXPECT_TRUE(file_exists(dir / "by-number/sound-001.wav"));
 }
 
 TEST(ExtractUsage, LooseInputsAndMissingFolders) {

@@ -370,9 +370,16 @@ TEST(PngText, UsesTheFontOfTheFileAndRefusesWhatItCannotDraw) {
   struct Case {
     const char *text;
     const char *named;
-  } refused[] = {{"가A", "\"A\" (U+0041)"}, {"가\t나", "U+0009"},      {"ㄱ", "U+3131"},
-                 {"\xEA\xB0", "not UTF-8"}, {"\xC0\x80", "not UTF-8"}, {"", "nothing to draw"}};
+    bool utf8 = true; // a Windows program gets its arguments as UTF-16: only valid UTF-8 reaches it
+  } refused[] = {{"가A", "\"A\" (U+0041)"},
+                 {"가\t나", "U+0009"},
+                 {"ㄱ", "U+3131"},
+                 {"\xEA\xB0", "not UTF-8", false},
+                 {"\xC0\x80", "not UTF-8", false},
+                 {"", "nothing to draw"}};
   for (const Case &c : refused) {
+    if (!c.utf8 && testing_support::programs_under_wine())
+      continue;
     RunResult r = run_rectool({"text", "IMAGES.REC", c.text, "-o", "no.png"}, dir.path());
     EXPECT_EQ(r.status, 1) << c.text;
     EXPECT_EQ(count_lines(r.err), 1u) << c.text;
@@ -415,6 +422,23 @@ TEST(PngOutput, AFullDiskLeavesTheEarlierFileAndNoHalfFile) {
   EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
 }
 
+namespace {
+
+// The temporary files that stand in the folder after a killed run. Under wine the killed
+// program's files are closed by the wine server a moment after the program itself is gone, and
+// only then does the system remove a file that was to go when closed: look for a while.
+std::vector<std::string> leftovers_after_kill(const std::string &folder) {
+  std::vector<std::string> found = leftovers(folder);
+  for (int waited = 0; !found.empty() && testing_support::programs_under_wine() && waited < 3000;
+       waited += 20) {
+    ::usleep(20 * 1000);
+    found = leftovers(folder);
+  }
+  return found;
+}
+
+} // namespace
+
 // A 4096 x 4096 PNG takes a good part of a second to write: kills land before, during and
 // after the writing and the placing.
 TEST(PngOutput, AKillAtAnyMomentLeavesTheEarlierFileOrTheWholeNewOne) {
@@ -436,7 +460,7 @@ TEST(PngOutput, AKillAtAnyMomentLeavesTheEarlierFileOrTheWholeNewOne) {
     killed += status != 0;
     std::string now = read_file(dir / "out.png");
     EXPECT_TRUE(now == "earlier" || now == whole) << "round " << round << ": " << now.size();
-    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{}) << "round " << round;
+    EXPECT_EQ(leftovers_after_kill(dir.path()), std::vector<std::string>{}) << "round " << round;
   }
   EXPECT_GT(killed, 0);
 }
@@ -476,6 +500,27 @@ TEST(PngOutput, AnOutputTheUserMayNotWriteIsRefusedAndKept) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "rectool: out.png: cannot be replaced (Permission denied)\n");
   EXPECT_EQ(read_file(dir / "out.png"), "not yours");
+  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+}
+
+// A read-only file (on Windows, one with the read-only attribute) is refused as well. Root
+// may write it on Linux, so there the run is another user's.
+TEST(PngOutput, AReadOnlyOutputIsRefusedAndKept) {
+  TempDir dir;
+  write_file(dir / "p.pic", picture(2, 1, bytes({1, 2})));
+  write_file(dir / "out.png", "read-only");
+  ASSERT_EQ(::chmod((dir / "out.png").c_str(), 0444), 0);
+  testing_support::RunOptions as_user;
+  if (::geteuid() == 0 && !testing_support::programs_under_wine()) {
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((dir / "p.pic").c_str(), 0644), 0);
+    as_user.run_as_uid = 65534;
+  }
+  RunResult r =
+      run_rectool({"png", "p.pic", "--kind", "picture", "-o", "out.png"}, dir.path(), as_user);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rectool: out.png: cannot be replaced (Permission denied)\n");
+  EXPECT_EQ(read_file(dir / "out.png"), "read-only");
   EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
 }
 
