@@ -114,20 +114,4 @@ formats::Source fd_source(int fd) {
   return source;
 }
 
-Copy copy_exact(int in, int out, std::uint64_t n) {
-  static std::array<unsigned char, 256 * 1024> buf;
-  while (n > 0) {
-    std::size_t want = n < buf.size() ? static_cast<std::size_t>(n) : buf.size();
-    long long got = read_full(in, buf.data(), want);
-    if (got < 0)
-      return Copy::read_failed;
-    if (got == 0)
-      return Copy::input_ended;
-    if (!write_all(out, buf.data(), static_cast<std::size_t>(got)))
-      return Copy::write_failed;
-    n -= static_cast<std::uint64_t>(got);
-  }
-  return Copy::ok;
-}
-
 } // namespace host

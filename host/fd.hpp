@@ -112,8 +112,6 @@ Fd open_existing(const std::string &path, int access);
 Fd create_truncated(const std::string &path);
 
 enum class Copy { ok, read_failed, input_ended, write_failed };
-// Copies exactly n bytes from in's position to out's position through one fixed buffer.
-Copy copy_exact(int in, int out, std::uint64_t n);
 
 // Lets a write beyond RLIMIT_FSIZE fail with EFBIG instead of killing the process, so that a
 // run can still undo its half-done work and say what happened.

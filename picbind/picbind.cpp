@@ -7,6 +7,7 @@
 #include "host/cli.hpp"
 #include "host/console.hpp"
 #include "host/fd.hpp"
+#include "host/file_copy.hpp"
 #include "host/le.hpp"
 #include "host/record_update.hpp"
 #include "host/scratch_file.hpp"
@@ -174,7 +175,7 @@ bool write_entry(int out, int source, long long data_size, bool compress, const 
   EntryHead head = make_entry_head(static_cast<std::uint32_t>(data_size), compress, name);
   if (!host::write_all(out, head.data(), head.size()))
     return false;
-  host::Copy copied = host::copy_exact(source, out, static_cast<std::uint64_t>(data_size));
+  host::Copy copied = host::copy_bytes(source, out, static_cast<std::uint64_t>(data_size));
   if (copied == host::Copy::input_ended)
     errno = EIO;
   return copied == host::Copy::ok;

@@ -58,12 +58,11 @@ TEST(CopyBytes, InputShorterThanAskedIsReported) {
   TempDir dir;
   write_file(dir / "in", random_bytes(100, 6));
   int in = ::open((dir / "in").c_str(), O_RDONLY);
-  // Within the input's last page: a mapping would read zeros behind its end.
   EXPECT_EQ(copy_from(in, 0, 0, 150, dir).result, host::Copy::input_ended);
   ::close(in);
 }
 
-TEST(CopyBytes, PipeIsCopiedWithoutMapping) {
+TEST(CopyBytes, PipeIsCopiedWhole) {
   TempDir dir;
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
