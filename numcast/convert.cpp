@@ -53,22 +53,11 @@ int stop_on_write_failure() {
   return stop_run(Site::write_output, host::dos_error(errno, host::DosOp::write));
 }
 
-int stop_on_ending(const TextMaker &maker) {
-  switch (maker.ending()) {
+// How the input's reading ended: a read that failed or an input cut short stops the run.
+int stop_on_ending(Ending ending, int read_error) {
+  switch (ending) {
   case Ending::read_failed:
-    return stop_run(Site::read_input, host::dos_error(maker.error(), host::DosOp::read));
-  case Ending::input_ended:
-    return stop_run(Site::read_input, host::kDosReadPastEnd);
-  case Ending::done:
-    break;
-  }
-  return host::kExitOk;
-}
-
-int stop_on_ring_ending() {
-  switch (ring.ending()) {
-  case Ending::read_failed:
-    return stop_run(Site::read_input, host::dos_error(ring.error(), host::DosOp::read));
+    return stop_run(Site::read_input, host::dos_error(read_error, host::DosOp::read));
   case Ending::input_ended:
     return stop_run(Site::read_input, host::kDosReadPastEnd);
   case Ending::done:
@@ -104,7 +93,7 @@ int write_blocks_made_beside(std::vector<std::thread> &formatters, OutText &out,
   out.writeback.stop();
   count.total = ring.values();
   last = &ring.last();
-  return stop_on_ring_ending();
+  return stop_on_ending(ring.ending(), ring.error());
 }
 
 // Formatting threads, one fewer than the processors this process may use: the writing
@@ -133,7 +122,7 @@ int write_blocks_made_here(TextMaker &maker, OutText &out, const Block *&last) {
     carry_over(lone_block, lone_block);
   }
   last = &lone_block;
-  return stop_on_ending(maker);
+  return stop_on_ending(maker.ending(), maker.error());
 }
 
 // The text of the input's first in_size bytes, all but its last block written; the

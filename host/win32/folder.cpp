@@ -19,9 +19,9 @@ using namespace host::win32;
 
 namespace {
 
-// How long a rename waits on another run that holds the target open, in steps of kRetryMs.
+// How long a rename waits on another run that holds the target open, in steps of
+// kHeldRetryMs.
 constexpr int kRenameTries = 100;
-constexpr DWORD kRetryMs = 20;
 
 bool is_separator(char c) {
   return c == '/' || c == '\\';
@@ -31,22 +31,6 @@ std::string joined(const std::string &dir, const std::string &name) {
   if (!dir.empty() && (is_separator(dir.back()) || dir.back() == ':'))
     return dir + name;
   return dir + "/" + name;
-}
-
-bool move_file(const std::string &from, const std::string &to, DWORD flags) {
-  std::wstring f = wide(from);
-  std::wstring t = wide(to);
-  for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(f.c_str(), t.c_str(), flags))
-      return true;
-    DWORD error = GetLastError();
-    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
-        attempt + 1 >= kRenameTries) {
-      errno = errno_of(error);
-      return false;
-    }
-    Sleep(kRetryMs);
-  }
 }
 
 long long nanoseconds(const FILETIME &t) {
@@ -227,28 +211,24 @@ bool Folder::place_temporary(Fd &fd, const std::string &from, const std::string 
                              bool replace) const {
   if (!fd)
     return move_file(joined(path_, from), joined(path_, to),
-                     replace ? MOVEFILE_REPLACE_EXISTING : 0);
+                     replace ? MOVEFILE_REPLACE_EXISTING : 0, kRenameTries);
   HANDLE h = handle_of(fd.get());
   std::vector<unsigned char> rename = rename_info(full_path(joined(path_, to)), replace);
   if (rename.empty())
     return false;
-  for (int attempt = 0;; ++attempt) {
+  bool placed = retry_while_held(kRenameTries, [&]() -> DWORD {
     if (!mark_for_deletion(h, false))
-      return false;
+      return GetLastError();
     if (SetFileInformationByHandle(h, FileRenameInfo, rename.data(),
-                                   static_cast<DWORD>(rename.size()))) {
-      fd.reset(); // in place: what closing it could still say is of no use
-      return true;
-    }
+                                   static_cast<DWORD>(rename.size())))
+      return 0;
     DWORD error = GetLastError();
     mark_for_deletion(h, true);
-    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
-        attempt + 1 >= kRenameTries) {
-      errno = errno_of(error);
-      return false;
-    }
-    Sleep(kRetryMs);
-  }
+    return error;
+  });
+  if (placed)
+    fd.reset(); // in place: what closing it could still say is of no use
+  return placed;
 }
 
 bool Folder::give_name(int, const std::string &) const {
@@ -257,11 +237,11 @@ bool Folder::give_name(int, const std::string &) const {
 }
 
 bool Folder::rename_over(const std::string &from, const std::string &to) const {
-  return move_file(joined(path_, from), joined(path_, to), MOVEFILE_REPLACE_EXISTING);
+  return move_file(joined(path_, from), joined(path_, to), MOVEFILE_REPLACE_EXISTING, kRenameTries);
 }
 
 bool Folder::rename_if_free(const std::string &from, const std::string &to) const {
-  return move_file(joined(path_, from), joined(path_, to), 0);
+  return move_file(joined(path_, from), joined(path_, to), 0, kRenameTries);
 }
 
 bool Folder::remove(const std::string &name) const {

@@ -23,9 +23,8 @@ using namespace host::win32;
 namespace {
 
 // How long a rename waits on another run that holds the target open (a reader that took its
-// hold just before the rename, a scratch file read back), in steps of kRetryMs.
+// hold just before the rename, a scratch file read back), in steps of kHeldRetryMs.
 constexpr int kRenameTries = 500;
-constexpr DWORD kRetryMs = 20;
 // What an old file moved aside was named by earlier builds, which replaced a record in two
 // renames: the record's name, this and twelve hex digits.
 constexpr const char *kAsideAny = ".old-????????????";
@@ -33,20 +32,7 @@ constexpr const char *kAsideAny = ".old-????????????";
 // Renames from over to (replacing it when replace is set), waiting a while for a run that
 // holds the target open.
 bool rename_file(const std::string &from, const std::string &to, bool replace) {
-  std::wstring f = wide(from);
-  std::wstring t = wide(to);
-  DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
-  for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(f.c_str(), t.c_str(), flags))
-      return true;
-    DWORD error = GetLastError();
-    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
-        attempt + 1 >= kRenameTries) {
-      errno = errno_of(error);
-      return false;
-    }
-    Sleep(kRetryMs);
-  }
+  return move_file(from, to, replace ? MOVEFILE_REPLACE_EXISTING : 0, kRenameTries);
 }
 
 bool delete_name(const std::string &path) {

@@ -165,6 +165,14 @@ bool is_folder(const BY_HANDLE_FILE_INFORMATION &info) {
   return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool move_file(const std::string &from, const std::string &to, DWORD flags, int tries) {
+  std::wstring f = wide(from);
+  std::wstring t = wide(to);
+  return retry_while_held(tries, [&]() -> DWORD {
+    return MoveFileExW(f.c_str(), t.c_str(), flags) ? 0 : GetLastError();
+  });
+}
+
 bool lock_far_byte(HANDLE handle, DWORD flags) {
   OVERLAPPED ov{};
   ov.Offset = kLockOffsetLow;

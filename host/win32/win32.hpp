@@ -9,6 +9,7 @@
 
 #include "host/fd.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -42,5 +43,26 @@ bool is_folder(const BY_HANDLE_FILE_INFORMATION &info);
 // byte past the end of any file there will be, so that it never blocks a read or a write of
 // the data. false with errno.
 bool lock_far_byte(HANDLE handle, DWORD flags);
+
+// Runs attempt (the system's error code, 0 once done) until it is done, fails for another
+// reason than a file another run holds open, or has been tried `tries` times kHeldRetryMs
+// apart. false with errno.
+inline constexpr DWORD kHeldRetryMs = 20;
+template <typename Attempt> bool retry_while_held(int tries, Attempt attempt) {
+  for (int n = 0;; ++n) {
+    DWORD error = attempt();
+    if (error == 0)
+      return true;
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || n + 1 >= tries) {
+      errno = errno_of(error);
+      return false;
+    }
+    Sleep(kHeldRetryMs);
+  }
+}
+
+// MoveFileExW with flags, waiting as retry_while_held does for a run that holds the target
+// open. false with errno.
+bool move_file(const std::string &from, const std::string &to, DWORD flags, int tries);
 
 } // namespace host::win32

@@ -31,10 +31,7 @@ const std::vector<RecordTool> kRecordTools = {
 
 RunResult run_in(const TempDir &dir, const std::string &tool, const std::vector<std::string> &args,
                  const std::string &typed = "") {
-  RunOptions o;
-  o.cwd = dir.path();
-  o.stdin_data = typed;
-  return run(tool_path(tool), args, o);
+  return run_tool_in(dir.path(), tool, args, typed);
 }
 
 // Runs the program with its standard output on a device that takes no byte.

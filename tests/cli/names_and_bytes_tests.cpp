@@ -40,10 +40,7 @@ const std::vector<Tool> kRecordTools = {
 
 RunResult run_in(const TempDir &dir, const std::string &tool, const std::vector<std::string> &args,
                  const std::string &typed = "") {
-  RunOptions o;
-  o.cwd = dir.path();
-  o.stdin_data = typed;
-  return run(tool_path(tool), args, o);
+  return run_tool_in(dir.path(), tool, args, typed);
 }
 
 // A new record and one add, with the inputs and the record under the names given.

@@ -75,6 +75,14 @@ std::string tool_path(const std::string &name) {
   return std::string(TOOL_BIN_DIR) + "/" + name;
 }
 
+RunResult run_tool_in(const std::string &cwd, const std::string &tool,
+                      const std::vector<std::string> &args, const std::string &typed) {
+  RunOptions o;
+  o.cwd = cwd;
+  o.stdin_data = typed;
+  return run(tool_path(tool), args, o);
+}
+
 bool programs_under_wine() {
   return TOOLS_UNDER_WINE != 0;
 }

@@ -36,6 +36,9 @@ bool programs_under_wine();
 
 RunResult run(const std::string &program, const std::vector<std::string> &args,
               const RunOptions &options = {});
+// Runs the built program `tool` in the folder cwd, with typed on its standard input.
+RunResult run_tool_in(const std::string &cwd, const std::string &tool,
+                      const std::vector<std::string> &args, const std::string &typed = "");
 
 // Runs a program with a terminal as its standard input and output (a pseudo-terminal whose
 // other side the test reads); standard error goes there too.
