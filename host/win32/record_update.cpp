@@ -154,6 +154,10 @@ bool record_id(const std::string &path, DWORD access, FileId &id, RecordFault &f
 } // namespace
 
 bool LockedRecord::take(const std::string &path, int flags) {
+  if (names_device(path)) {
+    errno = EINVAL;
+    return fail(RecordFault::not_regular);
+  }
   DWORD access = (flags & O_ACCMODE) == O_RDONLY ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   for (;;) {
     FileId seen;
@@ -259,6 +263,10 @@ bool ReplaceTxn::fail(ReplaceFault fault) {
 
 // A replacing run may not split a file's names, nor replace what the user may not write.
 bool ReplaceTxn::check_target() {
+  if (names_device(target_)) {
+    errno = EINVAL;
+    return fail(ReplaceFault::not_regular);
+  }
   FileId id;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!id_at(target_, id, &info))
