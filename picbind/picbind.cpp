@@ -9,6 +9,7 @@
 #include "host/fd.hpp"
 #include "host/file_copy.hpp"
 #include "host/le.hpp"
+#include "host/process.hpp"
 #include "host/record_update.hpp"
 #include "host/scratch_file.hpp"
 #include "host/status.hpp"
@@ -86,7 +87,7 @@ constexpr std::size_t kChunk = 64 * 1024;
 bool read_code_name(std::string &name) {
   int c;
   do {
-    c = std::getchar();
+    c = host::read_input_byte();
   } while (c != EOF && std::isspace(c));
   if (c == EOF)
     return false;
@@ -94,13 +95,13 @@ bool read_code_name(std::string &name) {
   while (c != EOF && !std::isspace(c)) {
     if (name.size() < kCodeNameSize)
       name.push_back(static_cast<char>(c));
-    c = std::getchar();
+    c = host::read_input_byte();
   }
   return true;
 }
 
 bool ask_code_name(const std::string &picture, std::string &name) {
-  std::printf(msg::kEnterMessage, picture.c_str());
+  host::print_text(stdout, msg::kEnterMessage, picture.c_str());
   std::fflush(stdout);
   return read_code_name(name);
 }
@@ -317,7 +318,8 @@ int list_pictures(const std::string &record) {
   if (int status = refuse_other_kind(fd, record))
     return status;
   Walk walked = walk(host::fd_source(fd), [](const Entry &e) {
-    std::printf(msg::kRecord, static_cast<int>(e.number), code_name_of(e.name.data()).c_str());
+    host::print_text(stdout, msg::kRecord, static_cast<int>(e.number),
+                     code_name_of(e.name.data()).c_str());
     if (e.compressed())
       std::printf("%s", msg::kDataCompress);
     return formats::Break{};

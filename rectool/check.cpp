@@ -7,6 +7,7 @@
 #include "record_reader.hpp"
 #include "verdict.hpp"
 
+#include "host/console.hpp"
 #include "host/record_update.hpp"
 #include "host/status.hpp"
 
@@ -17,7 +18,7 @@ namespace rectool {
 namespace {
 
 void say(const std::string &what, const std::string &text) {
-  std::printf("%s: %s\n", what.c_str(), text.c_str());
+  host::print_text(stdout, "%s: %s\n", what.c_str(), text.c_str());
 }
 
 // Checks one file; true when it holds.

@@ -2,6 +2,7 @@
 // pixel). An indexed PNG in the target palette keeps its indexes; any other PNG is quantised.
 #include "commands.hpp"
 #include "failure.hpp"
+#include "host/console.hpp"
 #include "host/le.hpp"
 #include "host/status.hpp"
 #include "output_file.hpp"
@@ -88,8 +89,8 @@ int import_png(ImportJob &job) {
     return import_failed(job, import);
   if (!out.commit())
     return host::kExitFailed;
-  std::printf("%s: %u x %u picture, %s\n", job.target.c_str(), import.width(), import.height(),
-              how_converted(import, job.settings.dither));
+  host::print_text(stdout, "%s: %u x %u picture, %s\n", job.target.c_str(), import.width(),
+                   import.height(), how_converted(import, job.settings.dither));
   return host::kExitOk;
 }
 

@@ -15,11 +15,14 @@
 #include "formats/picture.hpp"
 #include "formats/sound_data.hpp"
 #include "formats/sound_record.hpp"
+#include "host/console.hpp"
+#include "host/process.hpp"
 #include "host/record_update.hpp"
 #include "host/status.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace rectool {
@@ -44,17 +47,17 @@ public:
     if (json_) {
       std::string text = dumped(fields);
       text.pop_back(); // the closing brace: the entries follow inside the same object
-      std::printf("%s%s\"entries\":[", text.c_str(), fields.empty() ? "" : ",");
+      host::print_text(stdout, "%s%s\"entries\":[", text.c_str(), fields.empty() ? "" : ",");
     } else {
-      std::printf("%s\n%s%s", line.c_str(), columns, *columns ? "\n" : "");
+      host::print_text(stdout, "%s\n%s%s", line.c_str(), columns, *columns ? "\n" : "");
     }
   }
 
   void row(const Json &fields, const std::string &line) {
     if (json_)
-      std::printf("%s%s", rows_ == 0 ? "" : ",", dumped(fields).c_str());
+      host::print_text(stdout, "%s%s", rows_ == 0 ? "" : ",", dumped(fields).c_str());
     else
-      std::printf("%s\n", line.c_str());
+      host::print_text(stdout, "%s\n", line.c_str());
     ++rows_;
   }
 
@@ -66,7 +69,7 @@ public:
     tail["broken"] = broken.empty() ? Json() : Json(broken);
     std::string text = dumped(tail);
     text.erase(0, 1); // the opening brace: these keys close the document's object
-    std::printf("],%s\n", text.c_str());
+    host::print_text(stdout, "],%s\n", text.c_str());
   }
 
 private:
@@ -288,8 +291,10 @@ int run_list(const Args &args) {
   Break broken = list_kind(file, *kind, out);
   std::string broken_text = broken.ok() ? "" : fault_text(broken, *kind);
   out.end(broken_text);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    errno = host::write_error_of(stdout, errno);
     return report_failure("list", "standard output cannot be written (" + errno_text() + ")");
+  }
   int status = host::kExitOk;
   if (file.note != host::NoteFinding::none)
     status = report_failure(host::rollback_note_of(path), rollback_note_text(file.note));

@@ -3,7 +3,7 @@
 // a temporary name only once it is whole, and put in place under its own name by a link or a
 // rename. A failure or a kill while it is written leaves nothing behind, and an earlier file
 // of that name stays as it was. Where the file system cannot make a file without a name, it is
-// written under the temporary name, which SIGINT, SIGTERM, SIGHUP and SIGPIPE remove. On
+// written under the temporary name, which SIGINT, SIGTERM and SIGHUP remove. On
 // Windows it always is, marked so that the system removes it if the run ends, killed or not,
 // before it is renamed into place (Ctrl-C removes it too).
 //

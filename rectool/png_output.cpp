@@ -4,6 +4,7 @@
 #include "png_io.hpp"
 #include "record_access.hpp"
 
+#include "host/console.hpp"
 #include "host/path.hpp"
 
 #include <cstdio>
@@ -103,7 +104,8 @@ bool write_indexed_png(const std::string &target, const std::vector<int> &input_
   }
   if (!out.commit())
     return false;
-  std::printf("%s: %lld x %lld pixels\n", target.c_str(), width * scale, height * scale);
+  host::print_text(stdout, "%s: %lld x %lld pixels\n", target.c_str(), width * scale,
+                   height * scale);
   return true;
 }
 
