@@ -44,15 +44,20 @@ std::string padded(std::uint32_t number) {
   return buf;
 }
 
-// A code name as part of a file name: printable ASCII only, no path separator, no leading dot.
+// A code name as part of a file name, the same on every system: printable ASCII only, none
+// of the characters that a path or NTFS gives a meaning (a separator, a wildcard, a stream's
+// ":"), no leading dot and no trailing one (Windows drops it from a name).
 std::string safe_name(std::span<const std::uint8_t> name) {
+  constexpr std::string_view kRefused = "/\\*?\"<>|:";
   std::string out;
   for (std::uint8_t b : name) {
-    bool plain = b > 0x20 && b < 0x7F && b != '/' && b != '\\';
+    bool plain = b > 0x20 && b < 0x7F && kRefused.find(static_cast<char>(b)) == kRefused.npos;
     out += plain ? static_cast<char>(b) : '_';
   }
   if (!out.empty() && out[0] == '.')
     out[0] = '_';
+  for (std::size_t i = out.size(); i > 0 && out[i - 1] == '.'; --i)
+    out[i - 1] = '_';
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "failure.hpp"
 
+#include "host/path.hpp"
 #include "host/record_update.hpp"
 
 #include <cerrno>
@@ -51,6 +52,9 @@ bool OutputFile::open(const std::string &target, std::vector<FileId> inputs) {
     errno = EISDIR;
     return cannot_write();
   }
+  if (host::end_dropped_on_windows(name_))
+    return refuse(Unplaced::refused,
+                  "ends in a blank or a dot, which Windows drops from a name; not written");
   if (!own_dir_.open(dir))
     return cannot_write();
   dir_ = &own_dir_;
