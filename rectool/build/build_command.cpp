@@ -69,18 +69,14 @@ bool look_at_target(const std::string &target, Standing &out) {
   return true;
 }
 
-std::string a_record(formats::RecordKind kind) {
-  std::string word(build::record_word(kind));
-  return (kind == formats::RecordKind::image ? "an " : "a ") + word + " record";
-}
-
 bool may_replace(const std::string &target, const Standing &standing, formats::RecordKind kind,
                  bool force) {
   if (!standing.exists || force || standing.kind == kind)
     return true;
-  std::string what = standing.kind == formats::RecordKind::unknown
-                         ? "is not a record file"
-                         : "is " + a_record(standing.kind) + ", not " + a_record(kind);
+  std::string what =
+      standing.kind == formats::RecordKind::unknown
+          ? "is not a record file"
+          : "is " + build::a_record(standing.kind) + ", not " + build::a_record(kind);
   report_note(target, what + "; not replaced without --force");
   return false;
 }
@@ -150,7 +146,7 @@ int dry_run(const build::Context &context, const RecordFile &manifest, const Pla
   if (build::emit_record(context, manifest.source, plan, emit, fault) != build::Built::ok)
     return manifest_fault(manifest.path, fault);
   std::printf("%s: would be %s of %" PRIu32 " entries, %" PRIu64 " bytes; nothing written\n",
-              target.c_str(), a_record(plan.kind).c_str(), plan.entries, plan.size);
+              target.c_str(), build::a_record(plan.kind).c_str(), plan.entries, plan.size);
   return host::kExitOk;
 }
 
@@ -179,7 +175,7 @@ int write_record(const build::Context &context, const RecordFile &manifest, cons
   if (!out.commit())
     return host::kExitFailed;
   std::printf("%s: %s of %" PRIu32 " entries, %" PRIu64 " bytes\n", target.c_str(),
-              a_record(plan.kind).c_str(), plan.entries, plan.size);
+              build::a_record(plan.kind).c_str(), plan.entries, plan.size);
   return host::kExitOk;
 }
 

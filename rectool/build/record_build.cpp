@@ -191,7 +191,7 @@ public:
     if (plan_.kind != RecordKind::unknown && kind != plan_.kind)
       return fail(fault, "/kind",
                   "says " + std::string(record_word(kind)) + ", but " + kind_row_ +
-                      " is a row of a " + std::string(record_word(plan_.kind)) + " record");
+                      " is a row of " + a_record(plan_.kind));
     plan_.kind = kind;
     if (top.contains("record") && (!top["record"].is_string() || top["record"].empty()))
       return fail(fault, "/record", "is not a file name");
@@ -231,8 +231,8 @@ private:
     if (kind == plan_.kind)
       return true;
     return fail(fault, row_pointer(row.index, "kind"),
-                "is a row of a " + std::string(record_word(kind)) + " record, but " + kind_row_ +
-                    " is one of a " + std::string(record_word(plan_.kind)) + " record");
+                "is a row of " + a_record(kind) + ", but " + kind_row_ + " is one of " +
+                    a_record(plan_.kind));
   }
 
   bool picture(Opened &opened, Fault &fault) {

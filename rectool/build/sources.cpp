@@ -421,6 +421,10 @@ RecordKind record_kind_named(std::string_view word) {
   return RecordKind::unknown;
 }
 
+std::string a_record(RecordKind kind) {
+  return (kind == RecordKind::image ? "an " : "a ") + std::string(record_word(kind)) + " record";
+}
+
 bool parse_row(std::size_t index, const Json &value, Row &row, Fault &fault) {
   row = Row{};
   row.index = index;

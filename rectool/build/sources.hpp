@@ -70,6 +70,8 @@ const SourceKind *source_kind(std::string_view word);
 // The words of a record kind and back: "image", "sound", "map".
 std::string_view record_word(formats::RecordKind kind);
 formats::RecordKind record_kind_named(std::string_view word);
+// "an image record", "a sound record", "a map record".
+std::string a_record(formats::RecordKind kind);
 
 // Checks a row's keys and values; false with the fault set.
 bool parse_row(std::size_t index, const Json &value, Row &row, Fault &fault);
