@@ -15,6 +15,7 @@
 #include "formats/map_record.hpp"
 #include "formats/sound_record.hpp"
 #include "host/le.hpp"
+#include "host/path.hpp"
 #include "host/record_update.hpp"
 #include "host/status.hpp"
 
@@ -276,10 +277,9 @@ Break extract_kind(const RecordFile &file, FileKind kind, Extraction &out, Selec
   }
 }
 
+// In the current folder, as every default output, on every system.
 std::string default_folder(const std::string &path) {
-  std::size_t slash = path.find_last_of('/');
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return base + ".d";
+  return host::base_name(path) + ".d";
 }
 
 bool write_manifest(OutputFolder &folder, const Json &manifest, bool force,

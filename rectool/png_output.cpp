@@ -40,11 +40,6 @@ bool chosen_palette(const Args &args, const Palette &fallback, RecordFile &holde
   return record_palette(holder, out);
 }
 
-std::string base_name(const std::string &path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 namespace {
 
 constexpr long long kPngLargestSide = 0x7FFFFFFF;

@@ -115,22 +115,6 @@ BOOL WINAPI remove_temporary(DWORD) {
 
 } // namespace
 
-void split_path(const std::string &path, std::string &dir, std::string &name) {
-  std::size_t cut = path.find_last_of("/\\");
-  if (cut == std::string::npos && path.size() >= 2 && path[1] == ':')
-    cut = 1; // "C:name": the drive's current folder
-  if (cut == std::string::npos) {
-    dir = ".";
-    name = path;
-    return;
-  }
-  name = path.substr(cut + 1);
-  dir = path.substr(0, cut);
-  // The root of a drive, or of the current drive, keeps its separator: "C:\", "\".
-  if (dir.empty() || dir.back() == ':' || path[cut] == ':')
-    dir = path.substr(0, cut + 1);
-}
-
 bool make_folder(const std::string &path) {
   std::wstring p = wide(path);
   if (CreateDirectoryW(p.c_str(), nullptr))
