@@ -1,18 +1,15 @@
-#include "path.hpp"
+#include "host/path.hpp"
 
 namespace host {
 
-namespace {
-
-void split_posix(const std::string &path, std::string &dir, std::string &name) {
-  std::size_t slash = path.find_last_of('/');
-  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  name = slash == std::string::npos ? path : path.substr(slash + 1);
+bool is_path_separator(char c, PathRules rules) {
+  return c == '/' || (rules == PathRules::windows && c == '\\');
 }
 
-void split_windows(const std::string &path, std::string &dir, std::string &name) {
-  std::size_t cut = path.find_last_of("/\\");
-  if (cut == std::string::npos && path.size() >= 2 && path[1] == ':')
+void split_path(const std::string &path, std::string &dir, std::string &name, PathRules rules) {
+  std::size_t cut = rules == PathRules::windows ? path.find_last_of("/\\") : path.find_last_of('/');
+  bool windows = rules == PathRules::windows;
+  if (windows && cut == std::string::npos && path.size() >= 2 && path[1] == ':')
     cut = 1; // "C:name": the drive's current folder
   if (cut == std::string::npos) {
     dir = ".";
@@ -21,24 +18,34 @@ void split_windows(const std::string &path, std::string &dir, std::string &name)
   }
   name = path.substr(cut + 1);
   dir = path.substr(0, cut);
-  // The root of a drive, or of the current drive, keeps its separator: "C:\", "\".
-  if (dir.empty() || dir.back() == ':' || path[cut] == ':')
+  // A root keeps its separator: "/", "\", "C:\", "\\?\C:\"; and "C:" keeps its colon.
+  bool root = dir.empty() || (windows && (dir.back() == ':' || path[cut] == ':'));
+  if (root)
     dir = path.substr(0, cut + 1);
 }
 
-} // namespace
-
-void split_path(const std::string &path, std::string &dir, std::string &name, PathRules rules) {
-  if (rules == PathRules::windows)
-    split_windows(path, dir, name);
-  else
-    split_posix(path, dir, name);
+std::string folder_of(const std::string &path, PathRules rules) {
+  std::string dir, name;
+  split_path(path, dir, name, rules);
+  return dir;
 }
 
-std::string base_name(const std::string &path, PathRules rules) {
+std::string name_of(const std::string &path, PathRules rules) {
   std::string dir, name;
   split_path(path, dir, name, rules);
   return name;
+}
+
+std::string join_path(const std::string &dir, const std::string &name, PathRules rules) {
+  bool windows = rules == PathRules::windows;
+  if (dir.empty())
+    return name;
+  if (is_path_separator(dir.back(), rules) || (windows && dir.back() == ':'))
+    return dir + name;
+  // On Windows the separator the folder already has: "\\" in a "\\?\" path (which takes no
+  // "/") and wherever the user typed it, "/" where the user typed that.
+  bool backslash = windows && dir.find('\\') != std::string::npos;
+  return dir + (backslash ? "\\" : "/") + name;
 }
 
 } // namespace host

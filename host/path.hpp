@@ -1,28 +1,31 @@
-// Paths as text: the folder and the last name of a path. Every program splits a path here, so
-// that a default output lands in the same place (the current folder) on every system.
+// Paths as the user types them. Everywhere a folder ends at "/"; on Windows also at "\" and at
+// a drive ("C:name" is the name in drive C's current folder), so that "..\x\R.REC",
+// "Z:\x\R.REC" and "\\?\Z:\x\R.REC" name their folder as "../x/R.REC" does.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace host {
 
-// Which separators a path uses: a slash alone, or on Windows also a backslash and a drive.
 enum class PathRules { posix, windows };
-
 #ifdef _WIN32
-inline constexpr PathRules kHostPathRules = PathRules::windows;
+inline constexpr PathRules kNativePathRules = PathRules::windows;
 #else
-inline constexpr PathRules kHostPathRules = PathRules::posix;
+inline constexpr PathRules kNativePathRules = PathRules::posix;
 #endif
 
-// Splits a path into its folder ("." when it has none) and its last name. Under the Windows
-// rules a backslash and a drive ("C:") end a folder as a slash does, and the root of a drive
-// keeps its separator ("C:\").
-void split_path(const std::string &path, std::string &dir, std::string &name,
-                PathRules rules = kHostPathRules);
+bool is_path_separator(char c, PathRules rules = kNativePathRules);
 
-// The last name of a path: "X.REC" of "C:\d\X.REC" on Windows, of "d/X.REC" everywhere.
-std::string base_name(const std::string &path, PathRules rules = kHostPathRules);
+// Splits a path into its folder ("." when it has none) and its last name. A root keeps its
+// separator ("/", "\", "C:\", "\\?\C:\"), and "C:" stands for drive C's current folder.
+void split_path(const std::string &path, std::string &dir, std::string &name,
+                PathRules rules = kNativePathRules);
+std::string folder_of(const std::string &path, PathRules rules = kNativePathRules);
+std::string name_of(const std::string &path, PathRules rules = kNativePathRules);
+
+// The name inside the folder, joined by "/", or on Windows by "\" where the folder has one
+// (a "\\?\" path takes no "/").
+std::string join_path(const std::string &dir, const std::string &name,
+                      PathRules rules = kNativePathRules);
 
 } // namespace host

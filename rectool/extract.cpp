@@ -277,9 +277,8 @@ Break extract_kind(const RecordFile &file, FileKind kind, Extraction &out, Selec
   }
 }
 
-// In the current folder, as every default output, on every system.
 std::string default_folder(const std::string &path) {
-  return host::base_name(path) + ".d";
+  return host::name_of(path) + ".d";
 }
 
 bool write_manifest(OutputFolder &folder, const Json &manifest, bool force,

@@ -9,7 +9,6 @@
 #include "record_access.hpp"
 
 #include "host/le.hpp"
-#include "host/path.hpp"
 #include "host/status.hpp"
 
 #include <algorithm>
@@ -145,7 +144,7 @@ int png_of_entry(PngRequest &request) {
   if (!open_picture(request.file.fd.get(), entry->data_offset, entry->data_size, entry->zero_run,
                     request.forced_width, 64 * 1024, picture))
     return host::kExitFailed;
-  std::string target = output_name(request, host::base_name(request.file.path) + "." +
+  std::string target = output_name(request, base_name(request.file.path) + "." +
                                                 std::to_string(entry->number) + ".png");
   return draw_picture(request, picture, palette, target) ? host::kExitOk : host::kExitFailed;
 }
@@ -161,7 +160,7 @@ int png_of_loose_picture(PngRequest &request) {
   if (!open_picture(request.file.fd.get(), 0, file_size(request.file), false, request.forced_width,
                     64 * 1024, picture))
     return host::kExitFailed;
-  std::string target = output_name(request, host::base_name(request.file.path) + ".png");
+  std::string target = output_name(request, base_name(request.file.path) + ".png");
   return draw_picture(request, picture, palette, target) ? host::kExitOk : host::kExitFailed;
 }
 
@@ -259,7 +258,7 @@ int png_of_sheet(PngRequest &request) {
   }
   long long width = 0, height = 0;
   SheetRows rows(pictures, lay_out(pictures, width, height));
-  std::string target = output_name(request, host::base_name(request.file.path) + ".sheet.png");
+  std::string target = output_name(request, base_name(request.file.path) + ".sheet.png");
   if (!write_indexed_png(
           target, input_fds(request), width, height, request.scale, palette,
           [&](std::uint8_t *row) { return rows.fill(row, static_cast<std::size_t>(width)); }))
@@ -321,7 +320,7 @@ int png_of_font(PngRequest &request) {
       draw_glyph(sheet, width, 1 + g * kCellPitchX, 1 + s * kCellPitchY,
                  &head.font[(sets[s].first_glyph + g) * kGlyphHeight]);
   std::size_t y = 0;
-  std::string target = output_name(request, host::base_name(request.file.path) + ".font.png");
+  std::string target = output_name(request, base_name(request.file.path) + ".font.png");
   return write_indexed_png(target, input_fds(request), static_cast<long long>(width),
                            static_cast<long long>(height), request.scale, palette,
                            [&](std::uint8_t *row) {
@@ -392,7 +391,7 @@ bool load_map(PngRequest &request, MapData &map) {
 }
 
 std::string map_target(const PngRequest &request, const MapData &map, const char *suffix) {
-  return output_name(request, host::base_name(request.file.path) + "." +
+  return output_name(request, base_name(request.file.path) + "." +
                                   std::to_string(map.entry.number) + suffix);
 }
 

@@ -4,6 +4,8 @@
 #include "png_io.hpp"
 #include "record_access.hpp"
 
+#include "host/path.hpp"
+
 #include <cstdio>
 #include <cstring>
 
@@ -38,6 +40,10 @@ bool chosen_palette(const Args &args, const Palette &fallback, RecordFile &holde
   if (kind != FileKind::image)
     return fail(*path, "is not an image record, so it has no palette to give"), false;
   return record_palette(holder, out);
+}
+
+std::string base_name(const std::string &path) {
+  return host::name_of(path);
 }
 
 namespace {

@@ -20,6 +20,9 @@ bool record_palette(const RecordFile &record, Palette &out);
 // held) in `holder`, so that no output may replace it. false after one line.
 bool chosen_palette(const Args &args, const Palette &fallback, RecordFile &holder, Palette &out);
 
+// The last part of a path.
+std::string base_name(const std::string &path);
+
 inline constexpr int kMaxScale = 16;
 
 // Fills one row of `width` palette indexes, rows in order from the top; false after one line.

@@ -1,4 +1,5 @@
-// Splitting a path into its folder and last name, by both systems' rules on every platform.
+// Paths as users type them on either system: one splitter for "/", and on Windows "\" and
+// drives, so that a record's companions and a derived output name land where the path says.
 #include "host/path.hpp"
 
 #include <gtest/gtest.h>
@@ -16,42 +17,61 @@ struct SplitCase {
   const char *name;
 };
 
-constexpr SplitCase kSplits[] = {
-    {"X.REC", PathRules::posix, ".", "X.REC"},
-    {"d/X.REC", PathRules::posix, "d", "X.REC"},
-    {"/X.REC", PathRules::posix, "/", "X.REC"},
-    {"/a/b/X.REC", PathRules::posix, "/a/b", "X.REC"},
-    {"d/", PathRules::posix, "d", ""},
-    // A backslash is a plain character of a name on POSIX, and so is a colon.
-    {"C:\\d\\X.REC", PathRules::posix, ".", "C:\\d\\X.REC"},
-    {"C:X.REC", PathRules::posix, ".", "C:X.REC"},
-    {"X.REC", PathRules::windows, ".", "X.REC"},
-    {"C:\\d\\X.REC", PathRules::windows, "C:\\d", "X.REC"},
-    {"C:/d/X.REC", PathRules::windows, "C:/d", "X.REC"},
-    {"d\\e/X.REC", PathRules::windows, "d\\e", "X.REC"},
-    {"C:\\X.REC", PathRules::windows, "C:\\", "X.REC"},
-    {"C:X.REC", PathRules::windows, "C:", "X.REC"},
-    {"\\X.REC", PathRules::windows, "\\", "X.REC"},
-    {"\\\\server\\share\\X.REC", PathRules::windows, "\\\\server\\share", "X.REC"},
-};
-
-TEST(HostPaths, SplitByEachSystemsRules) {
-  for (const SplitCase &c : kSplits) {
+TEST(Paths, SplitIntoFolderAndName) {
+  const SplitCase cases[] = {
+      {"R.REC", PathRules::posix, ".", "R.REC"},
+      {"../x/R.REC", PathRules::posix, "../x", "R.REC"},
+      {"/R.REC", PathRules::posix, "/", "R.REC"},
+      {"/tmp/x/", PathRules::posix, "/tmp/x", ""},
+      {"..\\x\\R.REC", PathRules::posix, ".", "..\\x\\R.REC"}, // a legal Linux name
+      {"C:R.REC", PathRules::posix, ".", "C:R.REC"},
+      {"R.REC", PathRules::windows, ".", "R.REC"},
+      {"..\\x\\R.REC", PathRules::windows, "..\\x", "R.REC"},
+      {".\\R.REC", PathRules::windows, ".", "R.REC"},
+      {"../x\\R.REC", PathRules::windows, "../x", "R.REC"},
+      {"..\\x/R.REC", PathRules::windows, "..\\x", "R.REC"},
+      {"Z:\\tmp\\x\\R.REC", PathRules::windows, "Z:\\tmp\\x", "R.REC"},
+      {"Z:\\R.REC", PathRules::windows, "Z:\\", "R.REC"},
+      {"Z:R.REC", PathRules::windows, "Z:", "R.REC"},
+      {"\\R.REC", PathRules::windows, "\\", "R.REC"},
+      {"/R.REC", PathRules::windows, "/", "R.REC"},
+      {"\\\\?\\Z:\\tmp\\R.REC", PathRules::windows, "\\\\?\\Z:\\tmp", "R.REC"},
+      {"\\\\?\\Z:\\R.REC", PathRules::windows, "\\\\?\\Z:\\", "R.REC"},
+      {"\\\\server\\share\\R.REC", PathRules::windows, "\\\\server\\share", "R.REC"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
     std::string dir, name;
     host::split_path(c.path, dir, name, c.rules);
-    EXPECT_EQ(dir, c.dir) << c.path;
-    EXPECT_EQ(name, c.name) << c.path;
-    EXPECT_EQ(host::base_name(c.path, c.rules), c.name) << c.path;
+    EXPECT_EQ(dir, c.dir);
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(host::folder_of(c.path, c.rules), c.dir);
+    EXPECT_EQ(host::name_of(c.path, c.rules), c.name);
   }
 }
 
-TEST(HostPaths, TheHostSplitsByItsOwnRules) {
-#ifdef _WIN32
-  EXPECT_EQ(host::base_name("C:\\d\\X.REC"), "X.REC");
-#else
-  EXPECT_EQ(host::base_name("C:\\d\\X.REC"), "C:\\d\\X.REC");
-#endif
-  EXPECT_EQ(host::base_name("d/X.REC"), "X.REC");
+TEST(Paths, JoinWithTheSeparatorTheFolderHas) {
+  struct JoinCase {
+    const char *dir;
+    PathRules rules;
+    const char *joined;
+  };
+  const JoinCase cases[] = {
+      {"out", PathRules::posix, "out/n"},
+      {"/", PathRules::posix, "/n"},
+      {"a\\b", PathRules::posix, "a\\b/n"},
+      {"out", PathRules::windows, "out/n"},
+      {"..\\out", PathRules::windows, "..\\out\\n"},
+      {"Z:\\tmp", PathRules::windows, "Z:\\tmp\\n"},
+      {"Z:\\", PathRules::windows, "Z:\\n"},
+      {"Z:", PathRules::windows, "Z:n"},
+      {"\\\\?\\Z:\\tmp", PathRules::windows, "\\\\?\\Z:\\tmp\\n"},
+      {"../out/", PathRules::windows, "../out/n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.dir);
+    EXPECT_EQ(host::join_path(c.dir, "n", c.rules), c.joined);
+  }
 }
 
 } // namespace
