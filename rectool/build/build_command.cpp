@@ -10,6 +10,7 @@
 #include "../record_reader.hpp"
 
 #include "host/folder.hpp"
+#include "host/path.hpp"
 #include "host/process.hpp"
 #include "host/record_update.hpp"
 #include "host/status.hpp"
@@ -188,11 +189,11 @@ int build_from(const Args &args) {
   if (const std::string *o = args.value("-o")) {
     target = *o;
   } else {
-    std::string dir;
     if (!record_named(manifest.source, target, fault))
       return manifest_fault(manifest.path, fault);
-    // Only its last name: a manifest says what the record is called, never where it goes.
-    host::split_path(std::string(target), dir, target);
+    // Only its last name, by the rules of either system (a manifest may come from the other):
+    // a manifest says what the record is called, never where it goes.
+    target = host::name_of(target, host::PathRules::windows);
     if (target.empty() || target == "." || target == "..")
       return manifest_fault(manifest.path,
                             {"/record", "is no file name: say where it goes with -o RECORD"});
@@ -201,8 +202,7 @@ int build_from(const Args &args) {
   if (!look_at_target(target, standing))
     return host::kExitFailed;
   build::Context context;
-  std::string name;
-  host::split_path(manifest.path, context.folder, name);
+  context.folder = host::folder_of(manifest.path);
   context.manifest = manifest.state.id;
   if (standing.exists)
     context.record = standing.id;

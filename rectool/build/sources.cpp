@@ -7,6 +7,7 @@
 #include "formats/image_record.hpp"
 #include "formats/picture.hpp"
 #include "host/folder.hpp"
+#include "host/path.hpp"
 
 #include <algorithm>
 #include <array>
@@ -466,13 +467,13 @@ bool open_row(const Context &context, const Row &row, std::unique_ptr<Input> &ou
 }
 
 std::string path_in(const Context &context, const std::string &file) {
-  bool absolute = file.front() == '/';
+  bool absolute = host::is_path_separator(file.front());
 #ifdef _WIN32
-  absolute = absolute || file.front() == '\\' || (file.size() > 1 && file[1] == ':');
+  absolute = absolute || (file.size() > 1 && file[1] == ':');
 #endif
   if (absolute || context.folder.empty() || context.folder == ".")
     return file;
-  return context.folder + "/" + file;
+  return host::join_path(context.folder, file);
 }
 
 } // namespace rectool::build
