@@ -29,4 +29,7 @@ int run_build(const Args &args);
 std::span<const OptionRule> text_options();
 int run_text(const Args &args);
 
+std::span<const OptionRule> html_options();
+int run_html(const Args &args);
+
 } // namespace rectool
