@@ -21,7 +21,8 @@ constexpr host::OptionLetter<Action> kLetters[] = {
 // Combines with n and a; no action of its own.
 constexpr char kCompressLetter = 'c';
 
-constexpr host::RecordTool kTool{"picbind", " SPR,DAT file converter  ", picbind::usage_text};
+constexpr host::RecordTool kTool{"picbind", " SPR,DAT file converter  ", picbind::usage_text,
+                                 "usage: picbind -n[c]|-a[c] PICTURE RECORD, picbind -l RECORD\n"};
 
 constexpr std::string_view kNameOption = "--name";
 constexpr const char *kNameMissing = "OPTION error :--name takes a code name...\n";

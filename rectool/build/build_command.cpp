@@ -53,6 +53,7 @@ struct Standing {
   bool exists = false;
   host::FileId id;
   formats::RecordKind kind = formats::RecordKind::unknown;
+  RecordFile file; // a regular file, open to be judged once the record's kind is known
 };
 
 bool look_at_target(const std::string &target, Standing &out) {
@@ -63,16 +64,18 @@ bool look_at_target(const std::string &target, Standing &out) {
   out.id = state.id;
   if (state.kind != host::FileState::Kind::regular)
     return true;
-  RecordFile file;
-  if (!open_for_reading(target, file))
+  if (!open_for_reading(target, out.file))
     return false;
-  out.kind = formats::detect_kind(file.source);
+  out.kind = formats::detect_kind(out.file.source);
   return true;
 }
 
 bool may_replace(const std::string &target, const Standing &standing, formats::RecordKind kind,
                  bool force) {
   if (!standing.exists || force || standing.kind == kind)
+    return true;
+  // An empty file, as a new record of a record tool may replace it.
+  if (standing.file.fd && formats::replaceable_by_new_record(kind, standing.file.source))
     return true;
   std::string what =
       standing.kind == formats::RecordKind::unknown
@@ -212,6 +215,7 @@ int build_from(const Args &args) {
     return manifest_fault(manifest.path, fault);
   if (!may_replace(target, standing, plan.kind, args.has("--force")))
     return host::kExitFailed;
+  standing.file.fd.reset(); // Windows renames more readily over a file that no one holds open
   if (args.has("--dry-run"))
     return dry_run(context, manifest, plan, target);
   return write_record(context, manifest, plan, target);

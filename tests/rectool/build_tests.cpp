@@ -372,7 +372,7 @@ TEST(BuildRefusals, CountsBeyondTheLayoutAreRefusedAtTheFirstRowTooMany) {
 TEST(BuildTarget, AnotherKindOrNoRecordIsKeptWithoutForce) {
   TempDir dir;
   write_sources(dir);
-  write_file(dir / "manifest.json", R"({"record": "../../up/OUT.REC", "kind": "sound",
+  write_file(dir / "manifest.json", R"({"record": "..\\up/OUT.REC", "kind": "sound",
       "files": [{"file": "m1.mod", "kind": "melody"}]})");
   script(dir.path(), {"picbind -n a.pic OUT.REC < X"});
   std::string image = read_file(dir / "OUT.REC");
@@ -385,6 +385,9 @@ TEST(BuildTarget, AnotherKindOrNoRecordIsKeptWithoutForce) {
   RunResult t = rectool({"build", "manifest.json", "-o", "notes.txt"}, dir.path());
   EXPECT_EQ(t.err, "rectool: notes.txt: is not a record file; not replaced without --force\n");
   EXPECT_EQ(read_file(dir / "notes.txt"), "my notes");
+  write_file(dir / "empty", "");
+  EXPECT_EQ(rectool({"build", "manifest.json", "-o", "empty"}, dir.path()).status, 0);
+  EXPECT_EQ(size_of(dir / "empty"), 3024);
   ASSERT_EQ(rectool({"build", "manifest.json", "--force"}, dir.path()).status, 0);
   script(dir.path(), {"tunebind -n m1.mod T.REC"});
   EXPECT_EQ(read_file(dir / "OUT.REC"), read_file(dir / "T.REC"));
