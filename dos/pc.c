@@ -70,6 +70,18 @@ int dump_screen(const char *path) {
   return dos_close(h) == 0 && ok ? 0 : -1;
 }
 
+void pc_clock(long *now) {
+  unsigned ticks, count;
+  do {
+    ticks = bios_ticks();
+    port_out(0x43, 0); /* latch timer 0's count */
+    count = (unsigned)port_in(0x40);
+    count |= (unsigned)port_in(0x40) << 8;
+  } while (ticks != bios_ticks()); /* a tick between the two reads: again */
+  /* Timer 0 counts down from 65536 once a tick. */
+  *now = (long)ticks * 65536L + (long)(0xFFFFu - count) + 1L;
+}
+
 int same_file(const char *a, const char *b) {
   static char name_a[128], name_b[128];
   if (dos_truename(a, name_a) != 0 || dos_truename(b, name_b) != 0)

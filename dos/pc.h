@@ -19,6 +19,9 @@ int dos_truename(const char *path, char *name);
 void bios_mode(int mode);
 /* The BIOS clock at 0040:006C, 18.2 ticks a second. */
 unsigned bios_ticks(void);
+/* The time in 1193182ths of a second (the timer chip's clock) from the BIOS ticks and the
+   count of timer 0 within the tick, into *now; it wraps about once an hour. */
+void pc_clock(long *now);
 int bios_key(void);
 
 /* n bytes to or from the mode 13h screen at A000:at. */

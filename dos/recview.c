@@ -2,7 +2,7 @@
    record at the top left of the VGA 320 x 200 x 256 screen, through the record's palette. With
    OUT it then writes what the hardware holds to OUT (the 64000 screen bytes read back from
    A000:0000, then the 768 DAC bytes) and returns; without, it waits for a key. Either way it
-   ends in text mode with one line: the entry, its size and the BIOS ticks the drawing took. */
+   ends in text mode with one line: the entry, its size and the milliseconds the drawing took. */
 #include "pc.h"
 #include "velrec.h"
 
@@ -39,7 +39,7 @@ int main(int argc, char **argv) {
   static VrImage image;
   static VrImageEntry entry;
   static VrPicture picture;
-  unsigned start, ticks;
+  long start, stop;
   int rc;
   if (argc != 3 && argc != 4) {
     printf("usage: RECVIEW RECORD ENTRY [OUT]\n");
@@ -62,11 +62,11 @@ int main(int argc, char **argv) {
     return fail(argv[1], vr_error_text(rc));
   if (argc == 4 && same_file(argv[1], argv[3]))
     return fail(argv[3], "is the record itself");
-  start = bios_ticks();
+  pc_clock(&start);
   bios_mode(0x13);
   dac_load(palette);
   rc = draw(&picture);
-  ticks = bios_ticks() - start;
+  pc_clock(&stop);
   if (rc == VR_OK && argc == 4 && dump_screen(argv[3]) != 0) {
     bios_mode(3);
     return fail(argv[3], "cannot be written whole");
@@ -77,7 +77,9 @@ int main(int argc, char **argv) {
   pc_file_close(&pc);
   if (rc != VR_OK)
     return fail(argv[1], vr_error_text(rc));
-  printf("%s: entry %d (%s), %d x %d, %s, drawn in %u ticks\n", argv[1], entry.number, entry.name,
-         picture.x, picture.y, entry.flag == 1 ? "zero-run" : "plain", ticks);
+  /* 1193 timer counts are a millisecond; a clock that wrapped meanwhile gives no figure. */
+  printf("%s: entry %d (%s), %d x %d, %s, drawn in %ld ms\n", argv[1], entry.number, entry.name,
+         picture.x, picture.y, entry.flag == 1 ? "zero-run" : "plain",
+         stop >= start ? (stop - start) / 1193L : -1L);
   return 0;
 }

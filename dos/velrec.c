@@ -248,14 +248,19 @@ static int expand(VrPicture *p, unsigned char *buf, unsigned want, unsigned *got
       p->zero_pending = 1;
       ++p->in_at;
     } else {
-      /* The plain bytes up to the next 0x00 at once: most of a picture is not zero. */
-      unsigned start = p->in_at, end = p->in_len;
-      if (end - start > want - n)
+      /* The plain bytes up to the next 0x00 at once: most of a picture is not zero. The scan
+         runs over local pointers, which even a compiler that keeps nothing in registers
+         turns into a short loop. */
+      const unsigned char *start = p->in + p->in_at, *end = p->in + p->in_len, *at = start;
+      unsigned run;
+      if ((unsigned)(end - start) > want - n)
         end = start + (want - n);
-      while (p->in_at < end && p->in[p->in_at] != 0)
-        ++p->in_at;
-      memcpy(buf + n, p->in + start, p->in_at - start);
-      n += p->in_at - start;
+      while (at < end && *at != 0)
+        ++at;
+      run = (unsigned)(at - start);
+      memcpy(buf + n, start, run);
+      n += run;
+      p->in_at += run;
     }
   }
   *got = n;
