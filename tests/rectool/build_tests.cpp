@@ -314,11 +314,18 @@ TEST(BuildRefusals, EachFaultIsOneLineNamingThePlaceAndNothingIsWritten) {
       {"own record", pictures(R"({"file": "R.REC", "kind": "picture", "code_name": "A"})"),
        m + "/files/0/file: \"R.REC\" is the record being built, which is never its own "
            "source\n"},
+      {"device", pictures(R"({"file": "/dev/zero", "kind": "picture", "code_name": "A"})"),
+       m + "/files/0/file: \"/dev/zero\" is not a regular file\n"},
+      {"folder", pictures(R"({"file": ".", "kind": "picture", "code_name": "A"})"),
+       m + "/files/0/file: \".\" is a folder\n"},
       {"manifest itself",
        pictures(R"({"file": "manifest.json", "kind": "picture", "code_name": "A"})"),
        m + "/files/0/file: \"manifest.json\" is the manifest itself\n"},
   };
   for (const Refusal &c : cases) {
+    // A Windows program sees no Linux device under that name.
+    if (c.name == "device" && programs_under_wine())
+      continue;
     TempDir dir;
     write_sources(dir);
     write_file(dir / "p.png", rgba_png(1, 1, [](int, int) { return Rgba{1, 2, 3, 255}; }));
