@@ -442,3 +442,35 @@ TEST(BuildFull, AFullDiskLeavesNoFileAndSaysSo) {
 }
 
 } // namespace
+
+namespace {
+
+// A build of more than a second (32,767 entries, one of 300 MiB of zeros read from a sparse
+// file) shows its progress on a terminal; the same build into a pipe says nothing.
+TEST(BuildProgress, ABuildOfMoreThanASecondShowsProgressOnATerminalOnly) {
+  TempDir dir;
+  write_file(dir / "s.pic", std::string("abcdefgh") + std::string(4, '\0'));
+  ASSERT_EQ(truncate((dir / "s.pic").c_str(), 12), 0);
+  write_file(dir / "zeros.pic", "");
+  ASSERT_EQ(truncate((dir / "zeros.pic").c_str(), 300LL << 20), 0);
+  Json manifest = {{"kind", "image"}, {"files", Json::array()}};
+  Json row = {{"file", "s.pic"}, {"kind", "picture"}, {"code_name", "S"}, {"compressed", true}};
+  for (int i = 0; i < 32766; ++i)
+    manifest["files"].push_back(row);
+  row["file"] = "zeros.pic";
+  manifest["files"].push_back(row);
+  write_file(dir / "manifest.json", manifest.dump());
+  RunOptions options;
+  options.cwd = dir.path();
+  RunResult shown =
+      run_on_terminal(tool_path("rectool"), {"build", "manifest.json", "-o", "A.REC"}, options);
+  EXPECT_EQ(shown.status, 0) << shown.out;
+  EXPECT_NE(shown.out.find("rectool: building A.REC: "), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("/32767 entries, "), std::string::npos) << shown.out;
+  RunResult quiet = rectool({"build", "manifest.json", "-o", "B.REC"}, dir.path());
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(read_file(dir / "A.REC"), read_file(dir / "B.REC"));
+}
+
+} // namespace
