@@ -54,7 +54,7 @@ _velmorak_rectool_options() {
   check) echo '--kind' ;;
   list) echo '--kind --json' ;;
   extract) echo '--kind -o --force' ;;
-  png) echo '--kind -o --scale --palette --width --sheet --font --tiles' ;;
+  png) echo '--kind -o --scale --palette --width --sheet --font --tiles --transparent' ;;
   import) echo '--palette --dither --transparent' ;;
   text) echo '-o --scale --advance --palette' ;;
   html) echo '-o --force' ;;

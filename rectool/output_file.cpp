@@ -2,6 +2,7 @@
 
 #include "failure.hpp"
 
+#include "host/process.hpp"
 #include "host/record_update.hpp"
 
 #include <cerrno>
@@ -40,6 +41,7 @@ std::vector<FileId> file_ids(const std::vector<int> &fds) {
 
 bool OutputFile::open(const std::string &target, std::vector<FileId> inputs) {
   discard();
+  to_stdout_ = false;
   placing_ = Placing::through_links;
   shown_ = target;
   target_ = target;
@@ -57,9 +59,25 @@ bool OutputFile::open(const std::string &target, std::vector<FileId> inputs) {
   return start();
 }
 
+bool OutputFile::open_stdout() {
+  discard();
+  shown_ = "standard output";
+  to_stdout_ = true;
+  failed_ = false;
+  filled_ = 0;
+  if (host::is_terminal(stdout))
+    return refuse(Unplaced::refused, "is a terminal; give -o FILE, or - into a pipe");
+  std::fflush(stdout);
+  fd_ = host::duplicate(1);
+  if (!fd_)
+    return cannot_write();
+  return true;
+}
+
 bool OutputFile::open_in(const OutputFolder &folder, const std::string &name, bool force,
                          std::vector<FileId> inputs) {
   discard();
+  to_stdout_ = false;
   placing_ = force ? Placing::in_folder_replacing : Placing::in_folder_new;
   shown_ = folder.name_of(name);
   own_dir_ = host::Folder();
@@ -208,6 +226,8 @@ bool OutputFile::place() {
 bool OutputFile::commit() {
   if (!flush())
     return false;
+  if (to_stdout_)
+    return fd_.close() || cannot_write();
   if (!name_the_file() || !dir_->end_writing(fd_))
     return cannot_write();
   if (!judge_standing() || !place())

@@ -61,6 +61,9 @@ public:
 
   // Starts a file for the name the user gave (Placing::through_links).
   bool open(const std::string &target, std::vector<FileId> inputs);
+  // Writes to standard output instead, for the name "-": nothing is named or placed, and a
+  // failure part way leaves what went out. A terminal is refused (a PNG would garble it).
+  bool open_stdout();
   // Starts a file for a name in the folder.
   bool open_in(const OutputFolder &folder, const std::string &name, bool force,
                std::vector<FileId> inputs);
@@ -96,6 +99,7 @@ private:
   unsigned standing_mode_ = 0;
   host::Fd fd_;
   bool anonymous_ = false;
+  bool to_stdout_ = false;
   std::string temp_; // the temporary name within dir_, once the file has one
   std::array<std::uint8_t, 64 * 1024> buffer_{};
   std::size_t filled_ = 0;
