@@ -2,8 +2,8 @@
 // pixel). An indexed PNG in the target palette keeps its indexes; any other PNG is quantised.
 #include "commands.hpp"
 #include "failure.hpp"
+#include "formats/picture.hpp"
 #include "host/fd.hpp"
-#include "host/le.hpp"
 #include "host/path.hpp"
 #include "host/process.hpp"
 #include "host/status.hpp"
@@ -66,10 +66,10 @@ int import_failed(const ImportJob &job, const PictureImport &import) {
 }
 
 bool write_picture_head(OutputFile &out, const PictureImport &import) {
-  std::uint8_t fields[4];
-  host::put_u16(fields, static_cast<std::uint16_t>(import.width()));
-  host::put_u16(fields + 2, static_cast<std::uint16_t>(import.height()));
-  return out.write(fields, sizeof fields);
+  formats::picture::Head head{static_cast<std::int16_t>(import.width()),
+                              static_cast<std::int16_t>(import.height())};
+  auto fields = formats::picture::encode_head(head);
+  return out.write(fields.data(), fields.size());
 }
 
 const char *how_converted(const PictureImport &import, Dither dither) {
