@@ -489,6 +489,8 @@ TEST(PngOutput, AnOutputTheUserMayNotWriteIsRefusedAndKept) {
     GTEST_SKIP() << "needs root to run as another user";
   TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  if (std::string why = testing_support::cannot_run_as(65534, dir.path()); !why.empty())
+    GTEST_SKIP() << why;
   write_file(dir / "p.pic", picture(2, 1, bytes({1, 2})));
   write_file(dir / "out.png", "not yours");
   ASSERT_EQ(::chmod((dir / "p.pic").c_str(), 0644), 0);
@@ -514,6 +516,8 @@ TEST(PngOutput, AReadOnlyOutputIsRefusedAndKept) {
   if (::geteuid() == 0 && !testing_support::programs_under_wine()) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
     ASSERT_EQ(::chmod((dir / "p.pic").c_str(), 0644), 0);
+    if (std::string why = testing_support::cannot_run_as(65534, dir.path()); !why.empty())
+      GTEST_SKIP() << why;
     as_user.run_as_uid = 65534;
   }
   RunResult r =
@@ -617,3 +621,18 @@ TEST(PngInput, WaitsForAnAddThatHoldsTheRecord) {
 }
 
 } // namespace
+
+TEST(PngOutput, DefaultOutputsLandInTheCurrentFolderOnEverySystem) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "in");
+  make_image_record(dir, "in/IMAGES.REC", {{"DOT", picture(1, 1, bytes({200})), false}});
+  // The Windows programs take a backslash as a folder separator, as their users type it.
+  std::string record = testing_support::programs_under_wine() ? "in\\IMAGES.REC" : "in/IMAGES.REC";
+  RunResult png = run_rectool({"png", record, "1"}, dir.path());
+  ASSERT_EQ(png.status, 0) << png.err;
+  EXPECT_TRUE(file_exists(dir / "IMAGES.REC.1.png"));
+  EXPECT_FALSE(file_exists(dir / "in/IMAGES.REC.1.png"));
+  RunResult extract = run_rectool({"extract", record}, dir.path());
+  ASSERT_EQ(extract.status, 0) << extract.err;
+  EXPECT_TRUE(file_exists(dir / "IMAGES.REC.d/manifest.json"));
+}
