@@ -45,6 +45,13 @@ add_gzipped_file(${gz_dir}/changelog ${gz_dir}/changelog.gz)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyright
               ${gz_dir}/changelog.gz DESTINATION ${PACKAGE_DOC_DIR})
 
+# The removal of what an install put in place, as its manifest in this build lists it.
+add_custom_target(
+  uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+          -DPACKAGE_NAME=${PACKAGE_NAME} -P ${CMAKE_SOURCE_DIR}/cmake/uninstall.cmake
+  VERBATIM)
+
 get_property(gzipped GLOBAL PROPERTY GZIPPED_FILES)
 add_custom_target(install-files ALL DEPENDS ${gzipped})
 
@@ -69,5 +76,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The completion files do nothing without it; the programs need it not.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 include(CPack)
