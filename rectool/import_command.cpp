@@ -110,8 +110,8 @@ int run_import(const Args &args) {
       !int_option(args, "--transparent", 0, 255, transparent))
     return host::kExitFailed;
   job.settings.transparent = static_cast<std::uint8_t>(transparent);
-  std::optional<FileKind> no_kind;
-  if (!open_input(args.files[0], std::nullopt, job.png, no_kind))
+  const Kind *no_kind = nullptr;
+  if (!open_input(args.files[0], nullptr, job.png, no_kind))
     return host::kExitFailed;
   if (!chosen_palette(args, built_in_palette(), job.palette_record, job.settings.palette))
     return host::kExitFailed;
