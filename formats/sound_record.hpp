@@ -80,6 +80,7 @@ struct Walk {
   Counters counters;          // as stored
   std::uint32_t melodies = 0; // entries walked whole in the MOD section
   std::uint32_t sounds = 0;   // and in the WAV section
+  std::uint64_t end = 0;      // offset behind the last whole entry of the section walked last
   Break broken;               // Fault::none when both sections walk to their ends
 };
 
@@ -89,6 +90,12 @@ using Visit = std::function<Break(const Entry &)>;
 // Walks the MOD section from 20 to WAVPOS and the WAV section from WAVPOS to the end, reading
 // only the length fields; an entry counts only when it lies inside its section.
 Walk walk(const Source &source, const Visit &visit = {});
+
+// The entries that the counts promise, and no more: the MOD count's from offset 20 inside the
+// MOD section, the WAV count's from WAVPOS. A section that ends before its count is
+// count_beyond_entries; what follows the counted sounds is not looked at (end says where it
+// starts). Whether an add may build on the file.
+Walk walk_counted(const Source &source, const Visit &visit = {});
 
 // The walk and every invariant: each section holds exactly as many entries as its count.
 // The signature is reported in signature_ok, not judged: the layout does not require it.

@@ -18,7 +18,8 @@ constexpr host::OptionLetter<Action> kLetters[] = {
 // Combines with n and a; no action of its own.
 constexpr char kCompressLetter = 'c';
 
-constexpr host::RecordTool kTool{"picbind", " SPR,DAT file converter  ", picbind::usage_text};
+constexpr host::RecordTool kTool{"picbind", " SPR,DAT file converter  ", picbind::usage_text,
+                                 "usage: picbind -n[c]|-a[c] PICTURE RECORD, picbind -l RECORD\n"};
 
 int run(int argc, char **argv) {
   host::Choice<Action> choice = host::choose_action<Action>(kTool, kLetters, argc, argv);

@@ -9,6 +9,7 @@
 #include "host/fd.hpp"
 #include "host/file_copy.hpp"
 #include "host/le.hpp"
+#include "host/record_look.hpp"
 #include "host/record_update.hpp"
 #include "host/scratch_file.hpp"
 #include "host/status.hpp"
@@ -51,6 +52,10 @@ constexpr const char *kRecWriteFailed = "REC error :%s write failed (%s), left a
 constexpr const char *kRecNotPutBack =
     "REC error :%s write failed (%s), not yet put back: the next run on it undoes the add...\n";
 constexpr const char *kRecEndsEarly = "REC error :%s ends before record %d is whole...\n";
+constexpr const char *kRecNotReplaced =
+    "REC error :%s is not an image record file, not replaced...\n";
+constexpr const char *kRecDamaged = "REC error :%s is damaged at record %d, not changed "
+                                    "(rectool check %s tells more)...\n";
 } // namespace msg
 
 constexpr const char *kTempName = "VELMORAK.$$$";
@@ -289,10 +294,36 @@ host::Fd open_entry_data(const std::string &record, const std::string &picture, 
   return source;
 }
 
+// A new record takes the place only of an image record or an empty file: with the arguments
+// swapped, the name given as the record is the user's picture.
+int refuse_replacing_other_file(const std::string &record) {
+  return host::look_before_writing(record, [&](const formats::Source &file) {
+    if (formats::replaceable_by_new_record(formats::RecordKind::image, file))
+      return host::kExitOk;
+    return fail(msg::kRecNotReplaced, record.c_str());
+  });
+}
+
+// An add never builds on entries that the count promises but the file does not hold: the new
+// entry would stand behind a cut one and be counted where the game cannot find it.
+int refuse_damaged_record(const std::string &record) {
+  return host::look_before_writing(record, [&](const formats::Source &file) {
+    // Any other file is taken or refused by the writer, in its own words.
+    if (formats::detect_kind(file) != formats::RecordKind::image)
+      return host::kExitOk;
+    formats::Break broken = formats::counted_entries_fit(formats::RecordKind::image, file);
+    if (broken.ok())
+      return host::kExitOk;
+    return fail(msg::kRecDamaged, record.c_str(), static_cast<int>(broken.entry), record.c_str());
+  });
+}
+
 } // namespace
 
 int create_record_with_picture(const std::string &record, const std::string &picture,
                                bool compress) {
+  if (int status = refuse_replacing_other_file(record))
+    return status;
   long long data_size = 0;
   host::Fd source = open_entry_data(record, picture, compress, data_size);
   if (!source)
@@ -301,6 +332,8 @@ int create_record_with_picture(const std::string &record, const std::string &pic
 }
 
 int add_picture(const std::string &record, const std::string &picture, bool compress) {
+  if (int status = refuse_damaged_record(record))
+    return status;
   long long data_size = 0;
   host::Fd source = open_entry_data(record, picture, compress, data_size);
   if (!source)

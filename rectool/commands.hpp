@@ -26,4 +26,7 @@ int run_import(const Args &args);
 std::span<const OptionRule> text_options();
 int run_text(const Args &args);
 
+std::span<const OptionRule> html_options();
+int run_html(const Args &args);
+
 } // namespace rectool

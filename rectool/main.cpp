@@ -28,6 +28,7 @@ constexpr Command kCommands[] = {
     {"png", rectool::png_options, rectool::run_png},
     {"import", rectool::import_options, rectool::run_import},
     {"text", rectool::text_options, rectool::run_text},
+    {"html", rectool::html_options, rectool::run_html},
 };
 
 int run_command(const Command &command, std::span<char *const> words) {
@@ -61,6 +62,12 @@ constexpr const char *kUsage =
     "  text FILE TEXT [-o OUT.png] [--scale N] [--advance N] [--palette RECORD]\n"
     "      Hangul TEXT drawn in FILE's own font, one 8 x 10 cell per syllable, cells N\n"
     "      pixels apart (8).\n"
+    "  html RECORD... [-o DIR] [--force]\n"
+    "      A catalogue page of the records, DIR/index.html (catalogue/ by default), with the\n"
+    "      pictures, font and palette, sounds (melodies as a 60 s rendering), maps and tile\n"
+    "      sets beside it, and what check finds marked where it lies; #image-12, #melody-1,\n"
+    "      #sound-2 and #map-1 point at one entry. DIR is made new; --force replaces each\n"
+    "      file in it.\n"
     "\n"
     "The kind of a record file comes from its signature; --kind image|sound|map reads it as\n"
     "that kind, --kind picture|map-input|tile-input reads a loose input file. --palette\n"

@@ -42,7 +42,7 @@ int draw_and_save(const Args &args, const Kind &kind, Inputs &inputs, int scale,
                       [&](const Palette &own, Palette &out) {
                         return chosen_palette(args, own, inputs.palette_record, out);
                       }};
-  Drawing drawing;
+  DrawnPicture drawing;
   if (!kind.draw(request, drawing))
     return host::kExitFailed;
   const std::string *target = args.value("-o");

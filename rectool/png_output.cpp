@@ -42,6 +42,29 @@ bool chosen_palette(const Args &args, const Palette &fallback, RecordFile &holde
   return record_palette(holder, out);
 }
 
+bool drawn_or_said(const std::string &what, const PictureFault &fault) {
+  using What = PictureFault::What;
+  switch (fault.what) {
+  case What::none:
+    return true;
+  case What::stream_cut:
+    return fail(what, "the zero-run stream ends between a 0x00 and its count"), false;
+  case What::read_failed:
+    return fail(what, "cannot be read (%s)", reason()), false;
+  case What::no_head:
+    return fail(what, "holds %lld bytes, too few for the picture head", fault.bytes), false;
+  case What::head_mismatch:
+    return fail(what,
+                "the picture head says %d x %d, but %lld bytes of pixels follow "
+                "(--width N draws them N to a row)",
+                fault.x, fault.y, fault.bytes - 4),
+           false;
+  case What::empty:
+    return fail(what, "the picture is empty (%d x %d)", fault.x, fault.y), false;
+  }
+  return false;
+}
+
 std::string base_name(const std::string &path) {
   return host::name_of(path);
 }

@@ -4,6 +4,7 @@
 
 #include "args.hpp"
 #include "palette_levels.hpp"
+#include "pictures/draw.hpp"
 #include "pictures/image.hpp"
 #include "pictures/png_write.hpp"
 #include "record_reader.hpp"
@@ -19,6 +20,9 @@ bool record_palette(const RecordFile &record, Palette &out);
 // The palette that --palette names, if given; otherwise `fallback`. The record stays open (and
 // held) in `holder`, so that no output may replace it. false after one line.
 bool chosen_palette(const Args &args, const Palette &fallback, RecordFile &holder, Palette &out);
+
+// True when the picture could be drawn; otherwise false after the line that says why.
+bool drawn_or_said(const std::string &what, const PictureFault &fault);
 
 // The last part of a path: a default output is named after its input, in the current folder.
 std::string base_name(const std::string &path);

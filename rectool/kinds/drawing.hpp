@@ -21,7 +21,7 @@ struct DrawRequest {
   std::function<bool(const Palette &own, Palette &out)> palette;
 };
 
-struct Drawing {
+struct DrawnPicture {
   IndexedImage image;
   Palette palette{};
   std::string name; // in the current folder

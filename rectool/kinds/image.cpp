@@ -172,7 +172,7 @@ std::string output_name(const RecordFile &file, const std::string &suffix) {
   return base_name(file.path) + suffix;
 }
 
-bool draw_entry(const DrawRequest &request, Drawing &out) {
+bool draw_entry(const DrawRequest &request, DrawnPicture &out) {
   const RecordFile &file = request.file;
   Entries entries;
   if (!walk_entries(file, entries))
@@ -189,14 +189,16 @@ bool draw_entry(const DrawRequest &request, Drawing &out) {
                 entries.whole.size()),
            false;
   }
+  StoredPicture picture = stored(file, *entry);
   if (!own_palette(request, out.palette) ||
-      !draw_picture(file.source, stored(file, *entry), request.forced_width, out.image))
+      !drawn_or_said(picture.what,
+                     draw_picture(file.source, picture, request.forced_width, out.image)))
     return false;
   out.name = output_name(file, "." + std::to_string(entry->number) + ".png");
   return true;
 }
 
-bool draw_image_sheet(const DrawRequest &request, Drawing &out) {
+bool draw_image_sheet(const DrawRequest &request, DrawnPicture &out) {
   const RecordFile &file = request.file;
   Entries entries;
   if (!walk_entries(file, entries))
@@ -212,8 +214,10 @@ bool draw_image_sheet(const DrawRequest &request, Drawing &out) {
   std::vector<StoredPicture> pictures;
   for (const Entry &entry : entries.whole)
     pictures.push_back(stored(file, entry));
-  if (!draw_sheet(file.source, pictures, request.forced_width, out.image))
-    return false;
+  std::size_t failed = 0;
+  PictureFault fault = draw_sheet(file.source, pictures, request.forced_width, out.image, failed);
+  if (!fault.ok())
+    return drawn_or_said(pictures[failed].what, fault);
   out.name = output_name(file, ".sheet.png");
   if (!entries.all_whole)
     out.after = [path = file.path, entries] {
@@ -224,7 +228,7 @@ bool draw_image_sheet(const DrawRequest &request, Drawing &out) {
   return true;
 }
 
-bool draw_image_font(const DrawRequest &request, Drawing &out) {
+bool draw_image_font(const DrawRequest &request, DrawnPicture &out) {
   ImageHead head;
   if (read_image_head(request.file.source, head) != HeadRead::ok)
     return fail(request.file.path, "is shorter than the 4380-byte head of an image record"), false;
@@ -235,7 +239,7 @@ bool draw_image_font(const DrawRequest &request, Drawing &out) {
   return true;
 }
 
-bool draw_image(const DrawRequest &request, Drawing &out) {
+bool draw_image(const DrawRequest &request, DrawnPicture &out) {
   if (request.args.has("--tiles"))
     return fail(request.file.path, "--tiles is for map records, and this is not one"), false;
   if (request.args.has("--font"))

@@ -73,13 +73,13 @@ template <Verdict (*Check)(const formats::Source &)> Break input_heads(const for
   return Check(s).broken;
 }
 
-bool draw_loose_picture(const DrawRequest &request, Drawing &out) {
+bool draw_loose_picture(const DrawRequest &request, DrawnPicture &out) {
   const RecordFile &file = request.file;
   if (!request.entry.empty())
     return fail(file.path, "a loose picture file has no entries to pick from"), false;
   if (!request.palette(built_in_palette(), out.palette) ||
-      !draw_picture(file.source, {file.path, 0, file.source.size, false}, request.forced_width,
-                    out.image))
+      !drawn_or_said(file.path, draw_picture(file.source, {file.path, 0, file.source.size, false},
+                                             request.forced_width, out.image)))
     return false;
   out.name = base_name(file.path) + ".png";
   return true;

@@ -21,7 +21,7 @@ namespace rectool {
 struct RecordFile;
 class Extraction;
 struct DrawRequest;
-struct Drawing;
+struct DrawnPicture;
 
 struct Kind {
   std::string_view word;  // in --kind and the JSON documents: "image", "map-input"
@@ -40,7 +40,7 @@ struct Kind {
   // no entries. Adds the counts to the manifest's head.
   formats::Break (*extract)(const RecordFile &file, Extraction &out, Json &manifest) = nullptr;
   // The picture that the request asks for, drawn; null where the file holds no pictures.
-  bool (*draw)(const DrawRequest &request, Drawing &out) = nullptr;
+  bool (*draw)(const DrawRequest &request, DrawnPicture &out) = nullptr;
 
   bool is_record() const { return record != formats::RecordKind::unknown; }
 };

@@ -142,7 +142,7 @@ bool load_map(const DrawRequest &request, MapPicture &map) {
          read_map_picture(file.source, entry, file.path, map);
 }
 
-bool draw_map_entry(const DrawRequest &request, Drawing &out) {
+bool draw_map_entry(const DrawRequest &request, DrawnPicture &out) {
   for (const char *option : {"--sheet", "--font", "--width"})
     if (request.args.has(option))
       return fail(request.file.path, "%s is for image records and pictures, and this is not one",

@@ -53,61 +53,61 @@ struct OpenPicture {
   std::unique_ptr<formats::picture::Reader> pixels;
 };
 
-bool read_fault(const std::string &what, const formats::picture::Reader &reader) {
-  if (reader.broken().fault == formats::Fault::stream_cut)
-    return fail(what, "the zero-run stream ends between a 0x00 and its count"), false;
-  return fail(what, "cannot be read (%s)", reason()), false;
+using What = PictureFault::What;
+
+PictureFault reader_fault(const formats::picture::Reader &reader) {
+  return {reader.broken().fault == formats::Fault::stream_cut ? What::stream_cut
+                                                              : What::read_failed};
 }
 
-// The whole length of the picture file the stored bytes stand for; -1 after one line.
-long long picture_length(const formats::Source &source, const StoredPicture &picture) {
+// The whole length of the picture file the stored bytes stand for.
+PictureFault picture_length(const formats::Source &source, const StoredPicture &picture,
+                            long long &length) {
+  length = static_cast<long long>(picture.size);
   if (!picture.zero_run || picture.size < formats::picture::kHeadSize)
-    return static_cast<long long>(picture.size);
+    return {};
   formats::picture::Reader measure(source, picture.offset, picture.size, true);
-  std::uint64_t total = measure.skip(~std::uint64_t{0});
-  if (!measure.broken().ok())
-    return read_fault(picture.what, measure), -1;
-  return static_cast<long long>(total);
+  length = static_cast<long long>(measure.skip(~std::uint64_t{0}));
+  return measure.broken().ok() ? PictureFault{} : reader_fault(measure);
 }
 
-bool open_picture(const formats::Source &source, const StoredPicture &stored, int forced_width,
-                  std::size_t block, OpenPicture &picture) {
+PictureFault open_picture(const formats::Source &source, const StoredPicture &stored,
+                          int forced_width, std::size_t block, OpenPicture &picture) {
   picture.what = stored.what;
-  long long total = picture_length(source, stored);
-  if (total < 0)
-    return false;
+  long long total = 0;
+  if (PictureFault fault = picture_length(source, stored, total); !fault.ok())
+    return fault;
   picture.pixels = std::make_unique<formats::picture::Reader>(source, stored.offset, stored.size,
                                                               stored.zero_run, block);
   std::uint8_t head[formats::picture::kHeadSize] = {};
   std::size_t got = picture.pixels->read(head, sizeof head);
   if (!picture.pixels->broken().ok())
-    return read_fault(picture.what, *picture.pixels);
+    return reader_fault(*picture.pixels);
   int x = host::get_i16(head + formats::picture::kXOffset);
   int y = host::get_i16(head + formats::picture::kYOffset);
   long long pixels = got < sizeof head ? -1 : total - static_cast<long long>(sizeof head);
   switch (picture_shape(x, y, pixels, forced_width, picture.shape)) {
   case ShapeFault::none:
-    return true;
+    return {};
   case ShapeFault::no_head:
-    return fail(picture.what, "holds %lld bytes, too few for the picture head", total), false;
+    return {What::no_head, x, y, total};
   case ShapeFault::head_mismatch:
-    return fail(picture.what,
-                "the picture head says %d x %d, but %lld bytes of pixels follow "
-                "(--width N draws them N to a row)",
-                x, y, pixels),
-           false;
+    return {What::head_mismatch, x, y, total};
   case ShapeFault::empty:
-    return fail(picture.what, "the picture is empty (%d x %d)", x, y), false;
+    return {What::empty, x, y, total};
   }
-  return false;
+  return {};
 }
 
 // One row of a picture into out; a short last row is padded with colour 0.
 bool picture_row(OpenPicture &picture, std::uint8_t *out) {
   auto width = static_cast<std::size_t>(picture.shape.width);
   std::size_t got = picture.pixels->read(out, width);
-  if (!picture.pixels->broken().ok())
-    return read_fault(picture.what, *picture.pixels);
+  if (!picture.pixels->broken().ok()) {
+    if (picture.pixels->broken().fault == formats::Fault::stream_cut)
+      return fail(picture.what, "the zero-run stream ends between a 0x00 and its count"), false;
+    return fail(picture.what, "cannot be read (%s)", reason()), false;
+  }
   std::memset(out + got, 0, width - got);
   return true;
 }
@@ -247,27 +247,29 @@ bool read_block(const formats::Source &source, std::uint64_t offset, const std::
 
 } // namespace
 
-bool draw_picture(const formats::Source &source, const StoredPicture &picture, int forced_width,
-                  IndexedImage &out) {
+PictureFault draw_picture(const formats::Source &source, const StoredPicture &picture,
+                          int forced_width, IndexedImage &out) {
   auto open = std::make_shared<OpenPicture>();
-  if (!open_picture(source, picture, forced_width, formats::kStreamBlock, *open))
-    return false;
-  out = {open->shape.width, open->shape.height,
-         [open](std::uint8_t *row) { return picture_row(*open, row); }};
-  return true;
+  PictureFault fault = open_picture(source, picture, forced_width, formats::kStreamBlock, *open);
+  if (fault.ok())
+    out = {open->shape.width, open->shape.height,
+           [open](std::uint8_t *row) { return picture_row(*open, row); }};
+  return fault;
 }
 
-bool draw_sheet(const formats::Source &source, std::span<const StoredPicture> stored,
-                int forced_width, IndexedImage &out) {
+PictureFault draw_sheet(const formats::Source &source, std::span<const StoredPicture> stored,
+                        int forced_width, IndexedImage &out, std::size_t &failed) {
   std::vector<OpenPicture> pictures(stored.size());
-  for (std::size_t i = 0; i < stored.size(); ++i)
-    if (!open_picture(source, stored[i], forced_width, kSheetBlock, pictures[i]))
-      return false;
+  for (failed = 0; failed < stored.size(); ++failed)
+    if (PictureFault fault =
+            open_picture(source, stored[failed], forced_width, kSheetBlock, pictures[failed]);
+        !fault.ok())
+      return fault;
   long long width = 0, height = 0;
   std::vector<SheetBand> bands = lay_out(pictures, width, height);
   auto rows = std::make_shared<SheetRows>(std::move(pictures), std::move(bands), width);
   out = {width, height, [rows](std::uint8_t *row) { return rows->fill(row); }};
-  return true;
+  return {};
 }
 
 IndexedImage draw_font(const FontBlock &font) {

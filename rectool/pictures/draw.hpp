@@ -24,15 +24,33 @@ struct StoredPicture {
   bool zero_run = false;
 };
 
+// Why a stored picture cannot be drawn, as data: each command words it in its own way.
+struct PictureFault {
+  enum class What {
+    none,
+    stream_cut,    // the zero-run stream ends between a 0x00 and its count
+    read_failed,   // errno says why
+    no_head,       // `bytes` are too few for the picture head
+    head_mismatch, // the head says x * y, but `bytes` - 4 bytes of pixels follow
+    empty,         // x * y is 0
+  };
+  What what = What::none;
+  int x = 0, y = 0;
+  long long bytes = 0; // the whole picture file's length
+  bool ok() const { return what == What::none; }
+};
+
 // The picture x by y as its head says, or with forced_width (above 0) that many pixels to a
-// row, the last row padded with colour 0.
-bool draw_picture(const formats::Source &source, const StoredPicture &picture, int forced_width,
-                  IndexedImage &out);
+// row, the last row padded with colour 0. A row that cannot be read says so in one line naming
+// picture.what.
+PictureFault draw_picture(const formats::Source &source, const StoredPicture &picture,
+                          int forced_width, IndexedImage &out);
 
 // Every picture on one sheet, left to right in order with a gap of 2, a new band of them
-// wherever the next would pass 1024 pixels (or the widest picture); the gaps in colour 0.
-bool draw_sheet(const formats::Source &source, std::span<const StoredPicture> pictures,
-                int forced_width, IndexedImage &out);
+// wherever the next would pass 1024 pixels (or the widest picture); the gaps in colour 0. The
+// first picture that cannot be drawn stops it: `failed` is its index.
+PictureFault draw_sheet(const formats::Source &source, std::span<const StoredPicture> pictures,
+                        int forced_width, IndexedImage &out, std::size_t &failed);
 
 // The font of an image record: one glyph set to a row (8 initial, 4 vowel, 4 final), each
 // glyph in a cell of the grid colour.
