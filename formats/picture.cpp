@@ -78,4 +78,11 @@ std::uint64_t Reader::skip(std::uint64_t n) {
   return skipped;
 }
 
+std::array<std::uint8_t, kHeadSize> encode_head(const Head &head) {
+  std::array<std::uint8_t, kHeadSize> out{};
+  host::put_u16(&out[kXOffset], static_cast<std::uint16_t>(head.x));
+  host::put_u16(&out[kYOffset], static_cast<std::uint16_t>(head.y));
+  return out;
+}
+
 } // namespace formats::picture

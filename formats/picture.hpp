@@ -6,6 +6,7 @@
 #include "source.hpp"
 #include "zero_run.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,8 @@ struct Head {
 
 // The head from a picture's first bytes; nothing when fewer than 4 are given.
 std::optional<Head> parse_head(std::span<const std::uint8_t> start);
+// The 4 bytes of a head.
+std::array<std::uint8_t, kHeadSize> encode_head(const Head &head);
 
 // A stored picture read back in order as the picture file it stands for: its bytes as they
 // are, or (zero-run) its 4 head bytes as they are and the stream expanded behind them, one

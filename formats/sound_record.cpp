@@ -59,6 +59,12 @@ Counters counters_after_add(const Counters &counters, Kind kind, std::uint32_t l
   return after;
 }
 
+std::array<std::uint8_t, kLengthFieldSize> entry_head(std::uint32_t length) {
+  std::array<std::uint8_t, kLengthFieldSize> out{};
+  host::put_u32(out.data(), length);
+  return out;
+}
+
 bool goes_before_wav_section(const Counters &counters, Kind kind) {
   return kind == Kind::mod && counters.wav != 0;
 }

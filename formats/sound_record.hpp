@@ -61,6 +61,9 @@ bool entry_fits(const Counters &counters, Kind kind, std::int64_t length);
 // The counters once one entry of this kind and length has been added.
 Counters counters_after_add(const Counters &counters, Kind kind, std::uint32_t length);
 
+// The length field that heads an entry of `length` bytes.
+std::array<std::uint8_t, kLengthFieldSize> entry_head(std::uint32_t length);
+
 // A MOD added to a file that already holds sounds goes in at WAVPOS, ahead of the WAV section,
 // so that the MOD section stays one run from offset 20 up to WAVPOS.
 bool goes_before_wav_section(const Counters &counters, Kind kind);

@@ -67,9 +67,8 @@ int fail_copy(host::Copy result, const char *source_failed, const std::string &s
 
 // Writes one entry at out's position: the length field, then the input's first length bytes.
 int write_entry(int out, int in, std::uint32_t length, const Paths &paths) {
-  std::uint8_t field[kLengthFieldSize];
-  host::put_u32(field, length);
-  if (!host::write_all(out, field, sizeof field))
+  auto field = entry_head(length);
+  if (!host::write_all(out, field.data(), field.size()))
     return fail(msg::kRecordWriteFailed, paths.record);
   host::Copy result = host::copy_bytes(in, out, length);
   if (result != host::Copy::ok)

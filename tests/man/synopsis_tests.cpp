@@ -176,6 +176,12 @@ std::string listed(const Names &names) {
 // Every program knows these two, whether its usage text names them or not.
 const Names kEveryProgram = {"--help", "--version"};
 
+// Long options that a program's fixed usage text (kept as the tool always printed it) cannot
+// name, so only its page does.
+Names beyond_fixed_usage(const std::string &program) {
+  return program == "picbind" ? Names{"--name"} : Names{};
+}
+
 struct UsageCase {
   std::string program;
   std::vector<std::string> args; // the run that prints the usage text
@@ -219,7 +225,10 @@ TEST_P(SynopsisMatchesUsage, SameOptions) {
       << c.program << ".1 SYNOPSIS " << listed(page) << ", usage text " << listed(used);
   EXPECT_EQ(minus(long_options(used), page), Names{})
       << "named by the usage text of " << c.program << " but not by its page's SYNOPSIS";
-  EXPECT_EQ(minus(long_options(page), long_options(used)), minus(kEveryProgram, used))
+  Names page_only = minus(kEveryProgram, used);
+  for (const std::string &name : beyond_fixed_usage(c.program))
+    page_only.insert(name);
+  EXPECT_EQ(minus(long_options(page), long_options(used)), page_only)
       << c.program << ".1 SYNOPSIS " << listed(page) << ", usage text " << listed(used)
       << ": the page names a long option the usage text does not, or lacks --help/--version";
 }

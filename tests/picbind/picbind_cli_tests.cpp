@@ -203,6 +203,57 @@ TEST_F(Picbind, CodeNamesAreOneWordOfAtMostTenCharacters) {
   }
 }
 
+TEST_F(Picbind, NameOptionTakesTheCodeNameWithoutThePrompt) {
+  write_file(at("pic"), "abcd");
+  struct Case {
+    std::vector<std::string> args;
+    std::string field;
+  } cases[] = {
+      {{"--name", "HERO", "-n", "pic", "REC"}, name_field("HERO")},
+      {{"-n", "pic", "REC", "--name=TWO WORDS"}, name_field("TWO WORDS")},
+      {{"-n", "pic", "--name", "ABCDEFGHIJKLMN", "REC"}, "ABCDEFGHIJ"},
+  };
+  for (const Case &c : cases) {
+    RunResult r = picbind(c.args, "TYPED\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, kBanner + "old Image(s)  :0 \n");
+    ImageRecord rec = read_image_record(read_file(at("REC")));
+    ASSERT_EQ(rec.entries.size(), 1u);
+    EXPECT_EQ(rec.entries[0].name_field, c.field);
+  }
+  std::string before = read_file(at("REC"));
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"-a", "pic", "REC", "--name"},
+        std::vector<std::string>{"-a", "pic", "REC", "--name="}}) {
+    RunResult r = picbind(args, "TYPED\n");
+    EXPECT_EQ(r.status, 1) << args.back();
+    EXPECT_EQ(read_file(at("REC")), before);
+  }
+  EXPECT_EQ(picbind({"-a", "pic", "REC", "--name"}).out,
+            kBanner + "OPTION error :--name takes a code name...\n" + kUsage);
+}
+
+// Each run reads its name and the rest of that line, one byte at a time, and leaves the lines
+// behind for the loop that feeds it.
+TEST_F(Picbind, APromptedNameTakesOneLineOfAListReadByALoop) {
+  write_file(at("a.pic"), "abcd");
+  write_file(at("b.pic"), "efgh");
+  write_file(at("list"), "a.pic\nFIRST two\nb.pic\n  SECOND\r\na.pic\nTHIRD\n");
+  ASSERT_EQ(picbind({"-n", "a.pic", "REC"}, "ZERO\n").status, 0);
+  RunOptions o;
+  o.cwd = dir.path();
+  RunResult r = run(
+      "/bin/sh",
+      {"-c", "while read f; do \"$0\" -a \"$f\" REC || exit 1; done < list", tool_path("picbind")},
+      o);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ImageRecord rec = read_image_record(read_file(at("REC")));
+  ASSERT_EQ(rec.entries.size(), 4u);
+  EXPECT_EQ(rec.entries[1].name_field, name_field("FIRST"));
+  EXPECT_EQ(rec.entries[2].name_field, name_field("SECOND"));
+  EXPECT_EQ(rec.entries[3].name_field, name_field("THIRD"));
+}
+
 TEST_F(Picbind, OptionLettersSelectByPrecedence) {
   make_record({"first"});
   write_file(at("other"), "other picture");
