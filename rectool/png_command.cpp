@@ -16,8 +16,9 @@ namespace rectool {
 namespace {
 
 constexpr OptionRule kOptions[] = {
-    {"-o", true},      {"--scale", true},  {"--palette", true}, {"--kind", true},
-    {"--width", true}, {"--sheet", false}, {"--font", false},   {"--tiles", false},
+    {"-o", true},      {"--scale", true},  {"--palette", true},
+    {"--kind", true},  {"--width", true},  {"--sheet", false},
+    {"--font", false}, {"--tiles", false}, {"--transparent", true},
 };
 
 bool draws(const Kind &kind) {
@@ -37,17 +38,24 @@ struct Inputs {
   }
 };
 
-int draw_and_save(const Args &args, const Kind &kind, Inputs &inputs, int scale, int forced_width) {
-  DrawRequest request{inputs.file, args, args.files.size() == 2 ? args.files[1] : "", forced_width,
-                      [&](const Palette &own, Palette &out) {
+// The numbers the options give.
+struct Settings {
+  int scale = 1;
+  int forced_width = 0;
+  int transparent = -1; // the index that --transparent makes transparent
+};
+
+int draw_and_save(const Args &args, const Kind &kind, Inputs &inputs, const Settings &settings) {
+  DrawRequest request{inputs.file, args, args.files.size() == 2 ? args.files[1] : "",
+                      settings.forced_width, [&](const Palette &own, Palette &out) {
                         return chosen_palette(args, own, inputs.palette_record, out);
                       }};
   DrawnPicture drawing;
   if (!kind.draw(request, drawing))
     return host::kExitFailed;
   const std::string *target = args.value("-o");
-  if (!save_png(target ? *target : drawing.name, inputs.fds(), drawing.image, scale,
-                drawing.palette))
+  if (!save_png(target ? *target : drawing.name, inputs.fds(), drawing.image, settings.scale,
+                drawing.palette, settings.transparent))
     return host::kExitFailed;
   return drawing.after ? drawing.after() : host::kExitOk;
 }
@@ -62,9 +70,10 @@ int run_png(const Args &args) {
   if (args.files.empty() || args.files.size() > 2)
     return fail("png", "usage: rectool png FILE [ENTRY] [-o OUT.png] [--scale N] "
                        "[--palette RECORD]");
-  int scale = 1, forced_width = 0;
-  if (!int_option(args, "--scale", 1, kMaxScale, scale) ||
-      !int_option(args, "--width", 1, 0x7FFFFFFF / kMaxScale, forced_width))
+  Settings settings;
+  if (!int_option(args, "--transparent", 0, 255, settings.transparent) ||
+      !int_option(args, "--scale", 1, kMaxScale, settings.scale) ||
+      !int_option(args, "--width", 1, 0x7FFFFFFF / kMaxScale, settings.forced_width))
     return host::kExitFailed;
   Inputs inputs;
   const Kind *forced = nullptr, *kind = nullptr;
@@ -77,7 +86,7 @@ int run_png(const Args &args) {
   if (!kind->draw)
     return fail(inputs.file.path, "is a %s, which holds no pictures",
                 std::string(kind->title).c_str());
-  return draw_and_save(args, *kind, inputs, scale, forced_width);
+  return draw_and_save(args, *kind, inputs, settings);
 }
 
 } // namespace rectool

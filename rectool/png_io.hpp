@@ -28,9 +28,10 @@ public:
   PngWriter(const PngWriter &) = delete;
   PngWriter &operator=(const PngWriter &) = delete;
 
-  // Writes the head of a width x height PNG of 8-bit indexes into the given palette.
-  bool start(const ByteSink &out, std::uint32_t width, std::uint32_t height,
-             const Palette &palette);
+  // Writes the head of a width x height PNG of 8-bit indexes into the given palette; a
+  // transparent index (0 to 255) gets a tRNS chunk that makes that one colour transparent.
+  bool start(const ByteSink &out, std::uint32_t width, std::uint32_t height, const Palette &palette,
+             int transparent = -1);
   bool write_row(const std::uint8_t *indexes);
   bool finish();
 
@@ -54,6 +55,7 @@ struct PngHead {
   int palette_size = 0;                                      // colours in PLTE
   std::array<Rgb8, kPaletteColours> palette{};               // PLTE
   std::array<std::uint8_t, kPaletteColours> palette_alpha{}; // by tRNS, 255 where none
+  bool has_alpha = false;                                    // an alpha channel or a tRNS chunk
 };
 
 class PngReader {

@@ -70,18 +70,20 @@ std::string base_name(const std::string &path) {
 }
 
 bool save_png(const std::string &target, const std::vector<int> &input_fds, IndexedImage &image,
-              int scale, const Palette &palette) {
+              int scale, const Palette &palette, int transparent) {
   if (!png_fits(image, scale))
     return fail(target, "a picture of %lld x %lld pixels at scale %d does not fit in a PNG",
                 image.width, image.height, scale),
            false;
   OutputFile out;
-  if (!out.open(target, file_ids(input_fds)))
+  bool to_stdout = target == kStandardStream;
+  if (!(to_stdout ? out.open_stdout() : out.open(target, file_ids(input_fds))))
     return false;
   std::string error;
   PngWritten written = write_png(
       image, scale, palette,
-      [&](const std::uint8_t *bytes, std::size_t n) { return out.write(bytes, n); }, error);
+      [&](const std::uint8_t *bytes, std::size_t n) { return out.write(bytes, n); }, error,
+      transparent);
   if (written != PngWritten::whole) {
     if (!error.empty())
       fail(target,
@@ -92,8 +94,9 @@ bool save_png(const std::string &target, const std::vector<int> &input_fds, Inde
   }
   if (!out.commit())
     return false;
-  std::printf("%s: %lld x %lld pixels\n", target.c_str(), image.width * scale,
-              image.height * scale);
+  if (!to_stdout)
+    std::printf("%s: %lld x %lld pixels\n", target.c_str(), image.width * scale,
+                image.height * scale);
   return true;
 }
 

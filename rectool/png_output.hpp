@@ -28,8 +28,13 @@ bool drawn_or_said(const std::string &what, const PictureFault &fault);
 std::string base_name(const std::string &path);
 
 // Writes the image as a PNG file to target, beside it and renamed into place; the inputs'
-// descriptors guard them from being replaced. Prints what it wrote; false after one line.
+// descriptors guard them from being replaced. Prints what it wrote. The target "-" is standard
+// output, and nothing else is printed there. A transparent index (0 to 255, or -1 for none)
+// shows as transparent. false after one line.
 bool save_png(const std::string &target, const std::vector<int> &input_fds, IndexedImage &image,
-              int scale, const Palette &palette);
+              int scale, const Palette &palette, int transparent = -1);
+
+// The name "-": standard input or output, where a PNG is read or written.
+inline constexpr const char *kStandardStream = "-";
 
 } // namespace rectool

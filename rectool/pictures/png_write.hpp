@@ -23,7 +23,8 @@ enum class PngWritten {
 
 // Writes the PNG (which must fit). On a failure `error` holds libpng's reason, or stays empty
 // where the image's rows or the sink failed (they have said why).
+// A transparent index (0 to 255, or -1 for none) shows as transparent.
 PngWritten write_png(IndexedImage &image, int scale, const Palette &palette, const ByteSink &out,
-                     std::string &error);
+                     std::string &error, int transparent = -1);
 
 } // namespace rectool
