@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <vector>
 
 namespace rectool::build {
@@ -29,10 +30,6 @@ constexpr std::string_view kCommonKeys[] = {"file", "kind", "entry", "written"};
 bool fail(Fault &fault, std::string where, std::string text) {
   fault = {std::move(where), std::move(text)};
   return false;
-}
-
-std::string in_quotes(const std::string &text) {
-  return "\"" + text + "\"";
 }
 
 // A file named by a row, as the record tools read it: the whole file at any offset.
@@ -397,6 +394,25 @@ bool parse_own_keys(const Json &value, Row &row, Fault &fault) {
 }
 
 } // namespace
+
+std::string shown(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", b);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string in_quotes(const std::string &text) {
+  return "\"" + shown(text) + "\"";
+}
 
 const SourceKind *source_kind(std::string_view word) {
   for (const SourceKind &kind : kSourceKinds)
