@@ -7,6 +7,7 @@
 #include "record_reader.hpp"
 #include "verdict.hpp"
 
+#include "formats/record_kind.hpp"
 #include "host/record_update.hpp"
 #include "host/status.hpp"
 
@@ -18,6 +19,36 @@ namespace {
 
 void say(const std::string &what, const std::string &text) {
   std::printf("%s: %s\n", what.c_str(), text.c_str());
+}
+
+std::optional<formats::RecordKind> record_kind_of(FileKind kind) {
+  switch (kind) {
+  case FileKind::image:
+    return formats::RecordKind::image;
+  case FileKind::sound:
+    return formats::RecordKind::sound;
+  case FileKind::map:
+    return formats::RecordKind::map;
+  default:
+    return std::nullopt;
+  }
+}
+
+// Bytes behind the entries that the counters promise are what a cut add left: said so, with
+// what the next add does with them, in place of the fault they make the walk find.
+std::optional<std::string> uncounted_text(const RecordFile &file, FileKind kind) {
+  std::optional<formats::RecordKind> record = record_kind_of(kind);
+  // A file under another signature is not cut by an add: it goes behind what stands there.
+  if (!record || formats::detect_kind(file.source) != *record)
+    return std::nullopt;
+  formats::AddPoint at = formats::add_point(*record, file.source);
+  if (!at.broken.ok() || at.end >= file.source.size)
+    return std::nullopt;
+  return std::to_string(file.source.size - at.end) + " bytes follow the entries that " +
+         (kind == FileKind::map     ? "end whole"
+          : kind == FileKind::image ? "the image count says"
+                                    : "the counts say") +
+         ", what a cut add left; the next add cuts them off and writes its entry in their place";
 }
 
 // Checks one file; true when it holds.
@@ -43,11 +74,11 @@ bool check_one(const std::string &path, std::optional<FileKind> forced) {
   if (file.note != host::NoteFinding::none)
     say(host::rollback_note_of(path), rollback_note_text(file.note));
   if (!verdict.broken.ok()) {
-    say(path, fault_text(verdict.broken, *kind));
+    say(path, uncounted_text(file, *kind).value_or(fault_text(verdict.broken, *kind)));
     return false;
   }
   say(path, verdict.summary + ", ok");
-  return file.note == host::NoteFinding::none;
+  return true;
 }
 
 } // namespace
