@@ -23,18 +23,9 @@ using namespace host::win32;
 
 namespace {
 
-// How long a rename waits on another run that holds the target open (a reader that took its
-// hold just before the rename, a scratch file read back), in steps of kHeldRetryMs.
-constexpr int kRenameTries = 500;
 // What an old file moved aside was named by earlier builds, which replaced a record in two
 // renames: the record's name, this and twelve hex digits.
 constexpr const char *kAsideAny = ".old-????????????";
-
-// Renames from over to (replacing it when replace is set), waiting a while for a run that
-// holds the target open.
-bool rename_file(const std::string &from, const std::string &to, bool replace) {
-  return move_file(from, to, replace ? MOVEFILE_REPLACE_EXISTING : 0, kRenameTries);
-}
 
 } // namespace
 
