@@ -20,33 +20,19 @@ void say(const std::string &what, const std::string &text) {
   std::printf("%s: %s\n", what.c_str(), text.c_str());
 }
 
-std::optional<formats::RecordKind> record_kind_of(FileKind kind) {
-  switch (kind) {
-  case FileKind::image:
-    return formats::RecordKind::image;
-  case FileKind::sound:
-    return formats::RecordKind::sound;
-  case FileKind::map:
-    return formats::RecordKind::map;
-  default:
-    return std::nullopt;
-  }
-}
-
 // Bytes behind the entries that the counters promise are what a cut add left: said so, with
 // what the next add does with them, in place of the fault they make the walk find.
-std::optional<std::string> uncounted_text(const RecordFile &file, FileKind kind) {
-  std::optional<formats::RecordKind> record = record_kind_of(kind);
+std::optional<std::string> uncounted_text(const RecordFile &file, const Kind &kind) {
   // A file under another signature is not cut by an add: it goes behind what stands there.
-  if (!record || formats::detect_kind(file.source) != *record)
+  if (!kind.is_record() || formats::detect_kind(file.source) != kind.record)
     return std::nullopt;
-  formats::AddPoint at = formats::add_point(*record, file.source);
+  formats::AddPoint at = formats::add_point(kind.record, file.source);
   if (!at.broken.ok() || at.end >= file.source.size)
     return std::nullopt;
-  return std::to_string(file.source.size - at.end) + " bytes follow the entries that " +
-         (kind == FileKind::map     ? "end whole"
-          : kind == FileKind::image ? "the image count says"
-                                    : "the counts say") +
+  const char *covering = kind.record == formats::RecordKind::map     ? "end whole"
+                         : kind.record == formats::RecordKind::image ? "the image count says"
+                                                                     : "the counts say";
+  return std::to_string(file.source.size - at.end) + " bytes follow the entries that " + covering +
          ", what a cut add left; the next add cuts them off and writes its entry in their place";
 }
 
