@@ -26,4 +26,13 @@ int run_import(const Args &args);
 std::span<const OptionRule> text_options();
 int run_text(const Args &args);
 
+std::span<const OptionRule> import_tiles_options();
+int run_import_tiles(const Args &args);
+
+std::span<const OptionRule> tiled_options();
+int run_tiled(const Args &args);
+
+std::span<const OptionRule> import_map_options();
+int run_import_map(const Args &args);
+
 } // namespace rectool

@@ -16,7 +16,8 @@ void no_warning(png_structp, png_const_charp) {}
 // A chunk that libpng keeps in memory may not be larger than this; the image data is never
 // held as one chunk.
 constexpr png_alloc_size_t kChunkMemoryLimit = 1 << 20;
-constexpr png_uint_32 kAncillaryChunkLimit = 256;
+// The text chunks kept, at most (each within the limit above); later ones are passed over.
+constexpr png_uint_32 kAncillaryChunkLimit = 16;
 constexpr png_uint_32 kPngLargestSide = 0x7FFFFFFF;
 
 } // namespace
@@ -49,7 +50,7 @@ void PngWriter::on_write(png_structp png, png_bytep data, png_size_t n) {
 }
 
 bool PngWriter::start(OutputFile &out, std::uint32_t width, std::uint32_t height,
-                      const Palette &palette) {
+                      const Palette &palette, const PngTexts &texts) {
   if (!png_ || !info_) {
     std::snprintf(error_, sizeof error_, "no memory for the PNG writer");
     return false;
@@ -71,6 +72,14 @@ bool PngWriter::start(OutputFile &out, std::uint32_t width, std::uint32_t height
   png_set_PLTE(png_, info_, colours, static_cast<int>(kPaletteColours));
   png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png_, 6);
+  std::vector<png_text> chunks(texts.size());
+  for (std::size_t n = 0; n < texts.size(); ++n) {
+    chunks[n].compression = PNG_TEXT_COMPRESSION_NONE;
+    chunks[n].key = const_cast<char *>(texts[n].first.c_str());
+    chunks[n].text = const_cast<char *>(texts[n].second.c_str());
+  }
+  if (!chunks.empty())
+    png_set_text(png_, info_, chunks.data(), static_cast<int>(chunks.size()));
   png_write_info(png_, info_);
   return true;
 }
@@ -165,7 +174,16 @@ bool PngReader::read_head() {
   // Every chunk but the ones a picture is made of (head, palette, transparency, data, end) is
   // skipped unread: libpng would otherwise hold a text chunk whole, whatever length it claims.
   png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  // But for the plain text chunks, within the chunk memory limit: a tile sheet says there how
+  // many of its cells hold tiles.
+  static constexpr png_byte kText[] = "tEXt";
+  png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_AS_DEFAULT, kText, 1);
   png_read_info(png_, info_);
+  png_textp texts = nullptr;
+  int text_count = png_get_text(png_, info_, &texts, nullptr);
+  for (int n = 0; n < text_count && texts; ++n)
+    if (texts[n].key && texts[n].text)
+      head_.texts.emplace_back(texts[n].key, texts[n].text);
   head_.width = png_get_image_width(png_, info_);
   head_.height = png_get_image_height(png_, info_);
   head_.bit_depth = png_get_bit_depth(png_, info_);

@@ -13,9 +13,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace rectool {
+
+// Plain text chunks (tEXt): keyword and text, Latin-1.
+using PngTexts = std::vector<std::pair<std::string, std::string>>;
 
 class PngWriter {
 public:
@@ -25,7 +30,8 @@ public:
   PngWriter &operator=(const PngWriter &) = delete;
 
   // Writes the head of a width x height PNG of 8-bit indexes into the given palette.
-  bool start(OutputFile &out, std::uint32_t width, std::uint32_t height, const Palette &palette);
+  bool start(OutputFile &out, std::uint32_t width, std::uint32_t height, const Palette &palette,
+             const PngTexts &texts = {});
   bool write_row(const std::uint8_t *indexes);
   bool finish();
 
@@ -49,6 +55,7 @@ struct PngHead {
   int palette_size = 0;                                      // colours in PLTE
   std::array<Rgb8, kPaletteColours> palette{};               // PLTE
   std::array<std::uint8_t, kPaletteColours> palette_alpha{}; // by tRNS, 255 where none
+  PngTexts texts;                                            // tEXt chunks before the data
 };
 
 class PngReader {

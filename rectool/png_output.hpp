@@ -4,6 +4,7 @@
 
 #include "args.hpp"
 #include "palette_levels.hpp"
+#include "quantise.hpp"
 #include "record_reader.hpp"
 
 #include <cstdint>
@@ -19,6 +20,9 @@ bool record_palette(const RecordFile &record, Palette &out);
 // The palette that --palette names, if given; otherwise `fallback`. The record stays open (and
 // held) in `holder`, so that no output may replace it. false after one line.
 bool chosen_palette(const Args &args, const Palette &fallback, RecordFile &holder, Palette &out);
+
+// The dithering that --dither names (none when not given); false after one line.
+bool dither_option(const Args &args, Dither &dither);
 
 // The last part of a path.
 std::string base_name(const std::string &path);

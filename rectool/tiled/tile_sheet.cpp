@@ -1,0 +1,162 @@
+#include "tile_sheet.hpp"
+
+#include "../failure.hpp"
+#include "tiled_text.hpp"
+
+#include "formats/map_record.hpp"
+#include "host/le.hpp"
+#include "host/status.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rectool::tiled {
+
+namespace {
+
+constexpr std::uint8_t kMarkInk = 255;
+constexpr std::uint8_t kMarkPaper = 0;
+
+// A cell that holds no tile of the set: a box with a cross in it, as png draws it in a map.
+std::uint8_t marked_pixel(int tx, int ty) {
+  constexpr int kLast = kTileSide - 1;
+  bool edge = tx == 0 || ty == 0 || tx == kLast || ty == kLast;
+  return edge || tx == ty || tx + ty == kLast ? kMarkInk : kMarkPaper;
+}
+
+std::string import_fault(const PictureImport &import, long long file_size) {
+  switch (import.fault()) {
+  case PictureImport::Fault::not_png:
+    return "is not a PNG that can be read (" + std::string(import.error()) + ")";
+  case PictureImport::Fault::too_large:
+    return "is " + std::to_string(import.width()) + " x " + std::to_string(import.height()) +
+           " pixels, larger than a picture can be (32767 x 32767)";
+  case PictureImport::Fault::forged:
+    return "says " + std::to_string(import.width()) + " x " + std::to_string(import.height()) +
+           " pixels, more than a file of " + std::to_string(file_size) +
+           " bytes can hold (cut or forged)";
+  case PictureImport::Fault::broken:
+    return "is not a PNG that can be read whole (" + std::string(import.error()) + ")";
+  case PictureImport::Fault::sink:
+  case PictureImport::Fault::none:
+    break;
+  }
+  return "cannot be read";
+}
+
+} // namespace
+
+bool SheetImport::open(const RecordFile &png, const std::string &what,
+                       const ImportSettings &settings) {
+  what_ = what;
+  file_size_ = static_cast<long long>(png.source.size);
+  if (import_.open(png.fd.get(), file_size_, settings))
+    return true;
+  report_note(what_, import_fault(import_, file_size_));
+  return false;
+}
+
+std::optional<long long> SheetImport::text_number(const std::string &keyword) const {
+  long long value = 0;
+  for (const auto &[key, text] : import_.head().texts)
+    if (key == keyword && parse_number(text, value))
+      return value;
+  return std::nullopt;
+}
+
+long long SheetImport::cells_within(const SheetGrid &grid) const {
+  long long pitch = kTileSide + grid.spacing;
+  long long rows = (static_cast<long long>(height()) - 2 * grid.margin + grid.spacing) / pitch;
+  return std::max(0LL, rows) * grid.columns;
+}
+
+bool SheetImport::read(const SheetGrid &grid, std::vector<std::uint8_t> &tiles) {
+  tiles.assign(static_cast<std::size_t>(grid.count) * kBytesPerTile, 0);
+  if (grid.count == 0)
+    return true;
+  long long pitch = kTileSide + grid.spacing;
+  long long y = 0;
+  bool done = false;
+  auto sink = [&](const std::uint8_t *indexes, std::size_t) {
+    long long in_grid = y++ - grid.margin;
+    if (in_grid < 0 || in_grid % pitch >= kTileSide)
+      return true;
+    long long row = in_grid / pitch, ty = in_grid % pitch;
+    for (long long column = 0; column < grid.columns; ++column) {
+      long long cell = row * grid.columns + column;
+      if (cell >= grid.count)
+        break;
+      std::memcpy(&tiles[static_cast<std::size_t>(cell) * kBytesPerTile +
+                         static_cast<std::size_t>(ty) * kTileSide],
+                  indexes + grid.margin + column * pitch, kTileSide);
+    }
+    // Once the last cell's last row is in, the rest of the picture is not read.
+    done = ty == kTileSide - 1 && (row + 1) * grid.columns >= grid.count;
+    return !done;
+  };
+  if (import_.convert(sink) || done)
+    return true;
+  report_note(what_, import_fault(import_, file_size_));
+  return false;
+}
+
+SheetPicture draw_sheet(const TileData &data, long long cells) {
+  SheetPicture picture;
+  cells = std::max(cells, data.count());
+  picture.columns = std::min<long long>(kSheetColumns, std::max(cells, 1LL));
+  long long rows = (cells + picture.columns - 1) / picture.columns;
+  picture.width = picture.columns * kTileSide;
+  picture.height = rows * kTileSide;
+  picture.pixels.assign(static_cast<std::size_t>(picture.width * picture.height), 0);
+  for (long long cell = 0; cell < cells; ++cell) {
+    long long x0 = cell % picture.columns * kTileSide, y0 = cell / picture.columns * kTileSide;
+    for (int ty = 0; ty < kTileSide; ++ty) {
+      std::uint8_t *out = &picture.pixels[static_cast<std::size_t>((y0 + ty) * picture.width + x0)];
+      if (cell < data.count())
+        std::memcpy(out,
+                    &data.tiles[static_cast<std::size_t>(cell) * kBytesPerTile + ty * kTileSide],
+                    kTileSide);
+      else
+        for (int tx = 0; tx < kTileSide; ++tx)
+          out[tx] = marked_pixel(tx, ty);
+    }
+  }
+  return picture;
+}
+
+PngTexts sheet_texts(const TileData &data) {
+  return {{"tile-count", std::to_string(data.count())},
+          {"tile-x", std::to_string(data.x)},
+          {"tile-y", std::to_string(data.y)}};
+}
+
+bool write_tile_file(OutputFile &out, const TileData &data) {
+  std::uint8_t head[formats::map::kTileHeadSize] = {};
+  host::put_u16(head + formats::map::kTileXOffset, static_cast<std::uint16_t>(data.x));
+  host::put_u16(head + formats::map::kTileYOffset, static_cast<std::uint16_t>(data.y));
+  host::put_u16(head + formats::map::kTileCountOffset, static_cast<std::uint16_t>(data.count()));
+  return out.write(head, sizeof head) && out.write(data.tiles.data(), data.tiles.size());
+}
+
+bool write_map_file(OutputFile &out, long long x, long long y,
+                    const std::vector<std::uint8_t> &cells) {
+  std::uint8_t head[formats::map::kMapHeadSize] = {};
+  host::put_u16(head + formats::map::kMapXOffset, static_cast<std::uint16_t>(x));
+  host::put_u16(head + formats::map::kMapYOffset, static_cast<std::uint16_t>(y));
+  return out.write(head, sizeof head) && out.write(cells.data(), cells.size());
+}
+
+bool write_sheet_png(OutputFile &out, const SheetPicture &picture, const Palette &palette,
+                     const PngTexts &texts) {
+  PngWriter writer;
+  bool ok = writer.start(out, static_cast<std::uint32_t>(picture.width),
+                         static_cast<std::uint32_t>(picture.height), palette, texts);
+  for (long long y = 0; ok && y < picture.height; ++y)
+    ok = writer.write_row(&picture.pixels[static_cast<std::size_t>(y * picture.width)]);
+  ok = ok && writer.finish();
+  if (!ok && *writer.error())
+    report_note(out.target(), "cannot be written (" + std::string(writer.error()) + ")");
+  return ok;
+}
+
+} // namespace rectool::tiled
