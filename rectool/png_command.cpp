@@ -7,6 +7,7 @@
 #include "picture_source.hpp"
 #include "png_output.hpp"
 #include "record_access.hpp"
+#include "tiled/tile_sheet.hpp"
 
 #include "host/le.hpp"
 #include "host/status.hpp"
@@ -391,6 +392,8 @@ bool load_map(PngRequest &request, MapData &map) {
 }
 
 std::string map_target(const PngRequest &request, const MapData &map, const char *suffix) {
+  if (map.entry.number == 0) // a loose MAP file
+    return output_name(request, base_name(request.file.path) + suffix);
   return output_name(request, base_name(request.file.path) + "." +
                                   std::to_string(map.entry.number) + suffix);
 }
@@ -479,9 +482,34 @@ int png_of_map_record(PngRequest &request) {
                                       : png_of_map(request, map, palette);
 }
 
+// A loose MAP file drawn with the tiles of a loose TILE file: png FILE.map --kind map-input
+// --tiles FILE.til.
+int png_of_map_input(PngRequest &request) {
+  if (!request.args->has("--tiles"))
+    return fail(request.file.path, "a MAP file is drawn with its tiles: --tiles FILE.til");
+  if (request.entry.empty())
+    return fail(request.file.path, "--tiles names the TILE file to draw the map with");
+  RecordFile tiles;
+  long long x = 0, y = 0;
+  tiled::TileData data;
+  MapData map;
+  if (!tiled::read_map_input(request.file, x, y, map.cells) ||
+      !open_for_reading(request.entry, tiles) || !tiled::read_tile_input(tiles, data))
+    return host::kExitFailed;
+  map.entry.map_x = static_cast<int>(x);
+  map.entry.map_y = static_cast<int>(y);
+  map.entry.tile_count = static_cast<int>(data.count());
+  map.tiles = std::move(data.tiles);
+  Palette palette{};
+  if (!chosen_palette(*request.args, built_in_palette(), request.palette_record, palette))
+    return host::kExitFailed;
+  return png_of_map(request, map, palette);
+}
+
 // ---- the command ------------------------------------------------------------------------
 
-constexpr FileKind kPngKinds[] = {FileKind::image, FileKind::map, FileKind::picture};
+constexpr FileKind kPngKinds[] = {FileKind::image, FileKind::map, FileKind::picture,
+                                  FileKind::map_input, FileKind::tile_input};
 
 int png_of_image_record(PngRequest &request) {
   if (request.args->has("--tiles"))
@@ -523,6 +551,10 @@ int run_png(const Args &args) {
     return png_of_image_record(request);
   case FileKind::map:
     return png_of_map_record(request);
+  case FileKind::map_input:
+    return png_of_map_input(request);
+  case FileKind::tile_input:
+    return tiled::png_of_tile_input(args, request.file, request.entry);
   case FileKind::sound:
     return fail(request.file.path, "is a sound record, which holds no pictures");
   default:

@@ -1,6 +1,8 @@
 #include "tile_sheet.hpp"
 
 #include "../failure.hpp"
+#include "../fault_text.hpp"
+#include "../png_output.hpp"
 #include "tiled_text.hpp"
 
 #include "formats/map_record.hpp"
@@ -8,6 +10,7 @@
 #include "host/status.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace rectool::tiled {
@@ -130,6 +133,47 @@ PngTexts sheet_texts(const TileData &data) {
           {"tile-y", std::to_string(data.y)}};
 }
 
+namespace {
+
+std::span<const std::uint8_t> head_of(const RecordFile &file, std::uint8_t *buf, std::size_t n) {
+  n = static_cast<std::size_t>(std::min<std::uint64_t>(n, file.source.size));
+  return file.source.read(0, buf, n) ? std::span<const std::uint8_t>(buf, n)
+                                     : std::span<const std::uint8_t>();
+}
+
+bool read_data(const RecordFile &file, std::uint64_t offset, std::vector<std::uint8_t> &out) {
+  if (out.empty() || file.source.read(offset, out.data(), out.size()))
+    return true;
+  return fail(file.path, "cannot be read (%s)", reason()), false;
+}
+
+} // namespace
+
+bool read_tile_input(const RecordFile &file, TileData &data) {
+  std::uint8_t buf[formats::map::kTileHeadSize] = {};
+  formats::map::TileInput input =
+      formats::map::check_tile_input(head_of(file, buf, sizeof buf), file.source.size);
+  if (!input.broken.ok())
+    return fail(file.path, "%s", fault_text(input.broken, FileKind::tile_input).c_str()), false;
+  data.x = input.head.x;
+  data.y = input.head.y;
+  data.tiles.resize(formats::map::tile_data_size(input.head));
+  return read_data(file, formats::map::kTileDataOffset, data.tiles);
+}
+
+bool read_map_input(const RecordFile &file, long long &x, long long &y,
+                    std::vector<std::uint8_t> &cells) {
+  std::uint8_t buf[formats::map::kMapHeadSize] = {};
+  formats::map::MapInput input =
+      formats::map::check_map_input(head_of(file, buf, sizeof buf), file.source.size);
+  if (!input.broken.ok())
+    return fail(file.path, "%s", fault_text(input.broken, FileKind::map_input).c_str()), false;
+  x = input.head.x;
+  y = input.head.y;
+  cells.resize(formats::map::map_data_size(input.head));
+  return read_data(file, formats::map::kMapDataOffset, cells);
+}
+
 bool write_tile_file(OutputFile &out, const TileData &data) {
   std::uint8_t head[formats::map::kTileHeadSize] = {};
   host::put_u16(head + formats::map::kTileXOffset, static_cast<std::uint16_t>(data.x));
@@ -157,6 +201,36 @@ bool write_sheet_png(OutputFile &out, const SheetPicture &picture, const Palette
   if (!ok && *writer.error())
     report_note(out.target(), "cannot be written (" + std::string(writer.error()) + ")");
   return ok;
+}
+
+} // namespace rectool::tiled
+
+namespace rectool::tiled {
+
+int png_of_tile_input(const Args &args, const RecordFile &file, const std::string &entry) {
+  if (!entry.empty())
+    return fail(file.path, "a TILE file has no entries to pick from");
+  for (const char *option : {"--sheet", "--font", "--width", "--tiles", "--scale"})
+    if (args.has(option))
+      return fail(file.path, "%s is not for a TILE file, drawn 16 tiles to a row as it is", option);
+  TileData data;
+  RecordFile palette_record;
+  Palette palette{};
+  if (!read_tile_input(file, data) ||
+      !chosen_palette(args, built_in_palette(), palette_record, palette))
+    return host::kExitFailed;
+  if (data.count() == 0)
+    return fail(file.path, "holds no tiles");
+  const std::string *named = args.value("-o");
+  std::string target = named ? *named : base_name(file.path) + ".png";
+  SheetPicture picture = draw_sheet(data, data.count());
+  OutputFile out;
+  if (!out.open(target, file_ids({file.fd.get(), palette_record.fd.get()})) ||
+      !write_sheet_png(out, picture, palette, sheet_texts(data)) || !out.commit())
+    return host::kExitFailed;
+  std::printf("%s: %lld x %lld pixels, %lld tiles\n", target.c_str(), picture.width, picture.height,
+              data.count());
+  return host::kExitOk;
 }
 
 } // namespace rectool::tiled

@@ -68,6 +68,14 @@ SheetPicture draw_sheet(const TileData &data, long long cells);
 // The text chunks that tell a sheet's tile count and the TILE file's x and y.
 PngTexts sheet_texts(const TileData &data);
 
+// A loose TILE file or MAP file read whole, judged as check judges it; false after one line.
+bool read_tile_input(const RecordFile &file, TileData &data);
+bool read_map_input(const RecordFile &file, long long &x, long long &y,
+                    std::vector<std::uint8_t> &cells);
+
+// png FILE.til --kind tile-input: the TILE file as a sheet that import-tiles takes back.
+int png_of_tile_input(const Args &args, const RecordFile &file, const std::string &entry);
+
 // The bytes of a TILE file (its dropped byte 0) and of a MAP file, into an output opened by the
 // caller; false after one line.
 bool write_tile_file(OutputFile &out, const TileData &data);
