@@ -6,6 +6,7 @@
 #pragma once
 
 #include "fd.hpp"
+#include "path.hpp"
 
 #include <string>
 
@@ -20,10 +21,6 @@ struct NameLook {
   unsigned mode = 0;   // its permission bits (0 on Windows)
   int write_error = 0; // why this user may not write the regular file (errno), else 0
 };
-
-// Splits a path into its folder ("." when it has none) and its last name. On Windows a
-// backslash and a drive ("C:") end a folder as a slash does.
-void split_path(const std::string &path, std::string &dir, std::string &name);
 
 // Makes the folder when it is missing; false with errno when it cannot be made.
 bool make_folder(const std::string &path);

@@ -4,6 +4,7 @@
 #include "host/record_note.hpp"
 
 #include "host/le.hpp"
+#include "host/path.hpp"
 
 #include <algorithm>
 #include <array>
@@ -133,17 +134,11 @@ bool restore(int fd, const AppendPlan &plan, const std::vector<std::uint8_t> &he
 }
 
 std::string base_of(const std::string &path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return name_of(path);
 }
 
 std::string dir_of(const std::string &path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos)
-    return ".";
-  if (slash == 0)
-    return "/";
-  return path.substr(0, slash);
+  return folder_of(path);
 }
 
 std::string companion_name(const std::string &base, const std::string &suffix) {
@@ -158,8 +153,8 @@ std::string companion_name(const std::string &base, const std::string &suffix) {
 }
 
 std::string note_path_for(const std::string &real_path, const FileId &id) {
-  return dir_of(real_path) + "/VELMORAK-" + hex(id.volume, 1) + "-" + hex(id.index, 1) +
-         ".rollback";
+  return join_path(dir_of(real_path),
+                   "VELMORAK-" + hex(id.volume, 1) + "-" + hex(id.index, 1) + ".rollback");
 }
 
 NoteFinding inspect_note(const std::string &record, int fd) {

@@ -15,6 +15,7 @@
 #include "formats/map_record.hpp"
 #include "formats/sound_record.hpp"
 #include "host/le.hpp"
+#include "host/path.hpp"
 #include "host/record_update.hpp"
 #include "host/status.hpp"
 
@@ -277,9 +278,7 @@ Break extract_kind(const RecordFile &file, FileKind kind, Extraction &out, Selec
 }
 
 std::string default_folder(const std::string &path) {
-  std::size_t slash = path.find_last_of('/');
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return base + ".d";
+  return host::name_of(path) + ".d";
 }
 
 bool write_manifest(OutputFolder &folder, const Json &manifest, bool force,

@@ -13,7 +13,7 @@ public:
   bool open(const std::string &path);
   const host::Folder &folder() const { return folder_; }
   const std::string &path() const { return folder_.path(); }
-  std::string name_of(const std::string &file) const { return path() + "/" + file; }
+  std::string name_of(const std::string &file) const { return host::join_path(path(), file); }
 
 private:
   host::Folder folder_;

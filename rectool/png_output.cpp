@@ -4,6 +4,8 @@
 #include "png_io.hpp"
 #include "record_access.hpp"
 
+#include "host/path.hpp"
+
 #include <cstdio>
 #include <cstring>
 
@@ -41,8 +43,7 @@ bool chosen_palette(const Args &args, const Palette &fallback, RecordFile &holde
 }
 
 std::string base_name(const std::string &path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return host::name_of(path);
 }
 
 namespace {

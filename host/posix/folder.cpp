@@ -49,12 +49,6 @@ FileState state_from(const struct stat &st) {
 
 } // namespace
 
-void split_path(const std::string &path, std::string &dir, std::string &name) {
-  std::size_t slash = path.find_last_of('/');
-  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  name = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool make_folder(const std::string &path) {
   return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
 }

@@ -23,16 +23,6 @@ namespace {
 // kHeldRetryMs.
 constexpr int kRenameTries = 100;
 
-bool is_separator(char c) {
-  return c == '/' || c == '\\';
-}
-
-std::string joined(const std::string &dir, const std::string &name) {
-  if (!dir.empty() && (is_separator(dir.back()) || dir.back() == ':'))
-    return dir + name;
-  return dir + "/" + name;
-}
-
 long long nanoseconds(const FILETIME &t) {
   ULARGE_INTEGER ticks{};
   ticks.LowPart = t.dwLowDateTime;
@@ -115,22 +105,6 @@ BOOL WINAPI remove_temporary(DWORD) {
 
 } // namespace
 
-void split_path(const std::string &path, std::string &dir, std::string &name) {
-  std::size_t cut = path.find_last_of("/\\");
-  if (cut == std::string::npos && path.size() >= 2 && path[1] == ':')
-    cut = 1; // "C:name": the drive's current folder
-  if (cut == std::string::npos) {
-    dir = ".";
-    name = path;
-    return;
-  }
-  name = path.substr(cut + 1);
-  dir = path.substr(0, cut);
-  // The root of a drive, or of the current drive, keeps its separator: "C:\", "\".
-  if (dir.empty() || dir.back() == ':' || path[cut] == ':')
-    dir = path.substr(0, cut + 1);
-}
-
 bool make_folder(const std::string &path) {
   std::wstring p = wide(path);
   if (CreateDirectoryW(p.c_str(), nullptr))
@@ -155,7 +129,7 @@ bool Folder::open(const std::string &path) {
 
 bool Folder::look(const std::string &name, NameLook &out) const {
   out = NameLook{};
-  HANDLE h = open_handle(joined(path_, name), FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+  HANDLE h = open_handle(join_path(path_, name), FILE_READ_ATTRIBUTES, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS);
   if (h == INVALID_HANDLE_VALUE)
     return errno == ENOENT;
@@ -187,13 +161,13 @@ Fd Folder::create_unnamed() const {
 // when the run is killed, as a POSIX file without a name is never seen. Its handle still reads
 // and writes it until then.
 Fd Folder::create_temporary(const std::string &name) const {
-  HANDLE h = open_handle(joined(path_, name), GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW);
+  HANDLE h = open_handle(join_path(path_, name), GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW);
   if (h == INVALID_HANDLE_VALUE)
     return {};
   if (!mark_for_deletion(h, true)) {
     int error = errno;
     CloseHandle(h); // the file is still unmarked
-    DeleteFileW(wide(joined(path_, name)).c_str());
+    DeleteFileW(wide(join_path(path_, name)).c_str());
     errno = error;
     return {};
   }
@@ -210,10 +184,10 @@ bool Folder::end_writing(Fd &) const {
 bool Folder::place_temporary(Fd &fd, const std::string &from, const std::string &to,
                              bool replace) const {
   if (!fd)
-    return move_file(joined(path_, from), joined(path_, to),
+    return move_file(join_path(path_, from), join_path(path_, to),
                      replace ? MOVEFILE_REPLACE_EXISTING : 0, kRenameTries);
   HANDLE h = handle_of(fd.get());
-  std::vector<unsigned char> rename = rename_info(full_path(joined(path_, to)), replace);
+  std::vector<unsigned char> rename = rename_info(full_path(join_path(path_, to)), replace);
   if (rename.empty())
     return false;
   bool placed = retry_while_held(kRenameTries, [&]() -> DWORD {
@@ -237,15 +211,16 @@ bool Folder::give_name(int, const std::string &) const {
 }
 
 bool Folder::rename_over(const std::string &from, const std::string &to) const {
-  return move_file(joined(path_, from), joined(path_, to), MOVEFILE_REPLACE_EXISTING, kRenameTries);
+  return move_file(join_path(path_, from), join_path(path_, to), MOVEFILE_REPLACE_EXISTING,
+                   kRenameTries);
 }
 
 bool Folder::rename_if_free(const std::string &from, const std::string &to) const {
-  return move_file(joined(path_, from), joined(path_, to), 0, kRenameTries);
+  return move_file(join_path(path_, from), join_path(path_, to), 0, kRenameTries);
 }
 
 bool Folder::remove(const std::string &name) const {
-  if (DeleteFileW(wide(joined(path_, name)).c_str()))
+  if (DeleteFileW(wide(join_path(path_, name)).c_str()))
     return true;
   take_last_error();
   return false;
@@ -260,7 +235,7 @@ void remove_on_interrupt(const Folder &folder, const std::string &name) {
     SetConsoleCtrlHandler(remove_temporary, TRUE);
   }
   g_armed = false;
-  std::wstring path = wide(joined(folder.path(), name));
+  std::wstring path = wide(join_path(folder.path(), name));
   if (path.size() >= sizeof g_temp_path / sizeof g_temp_path[0])
     return;
   std::wmemcpy(g_temp_path, path.c_str(), path.size() + 1);

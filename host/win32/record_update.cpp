@@ -8,6 +8,7 @@
 // the mutex hold no handle on the file, and readers let theirs go between tries.
 #include "host/record_update.hpp"
 
+#include "host/path.hpp"
 #include "host/record_note.hpp"
 #include "host/win32/win32.hpp"
 
@@ -85,7 +86,7 @@ bool put_back_aside(const std::string &target) {
   bool restored = false;
   std::wstring to = wide(target);
   do {
-    std::string aside = dir_of(pattern) + "/" + utf8(found.cFileName);
+    std::string aside = join_path(dir_of(pattern), utf8(found.cFileName));
     restored = MoveFileExW(wide(aside).c_str(), to.c_str(), 0) != 0;
   } while (!restored && FindNextFileW(find, &found));
   FindClose(find);

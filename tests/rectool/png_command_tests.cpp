@@ -617,3 +617,18 @@ TEST(PngInput, WaitsForAnAddThatHoldsTheRecord) {
 }
 
 } // namespace
+
+TEST(PngOutput, DefaultOutputsLandInTheCurrentFolderOnEverySystem) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "in");
+  make_image_record(dir, "in/IMAGES.REC", {{"DOT", picture(1, 1, bytes({200})), false}});
+  // The Windows programs take a backslash as a folder separator, as their users type it.
+  std::string record = testing_support::programs_under_wine() ? "in\\IMAGES.REC" : "in/IMAGES.REC";
+  RunResult png = run_rectool({"png", record, "1"}, dir.path());
+  ASSERT_EQ(png.status, 0) << png.err;
+  EXPECT_TRUE(file_exists(dir / "IMAGES.REC.1.png"));
+  EXPECT_FALSE(file_exists(dir / "in/IMAGES.REC.1.png"));
+  RunResult extract = run_rectool({"extract", record}, dir.path());
+  ASSERT_EQ(extract.status, 0) << extract.err;
+  EXPECT_TRUE(file_exists(dir / "IMAGES.REC.d/manifest.json"));
+}

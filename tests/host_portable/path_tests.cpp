@@ -1,0 +1,77 @@
+// Paths as users type them on either system: one splitter for "/", and on Windows "\" and
+// drives, so that a record's companions and a derived output name land where the path says.
+#include "host/path.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using host::PathRules;
+
+struct SplitCase {
+  const char *path;
+  PathRules rules;
+  const char *dir;
+  const char *name;
+};
+
+TEST(Paths, SplitIntoFolderAndName) {
+  const SplitCase cases[] = {
+      {"R.REC", PathRules::posix, ".", "R.REC"},
+      {"../x/R.REC", PathRules::posix, "../x", "R.REC"},
+      {"/R.REC", PathRules::posix, "/", "R.REC"},
+      {"/tmp/x/", PathRules::posix, "/tmp/x", ""},
+      {"..\\x\\R.REC", PathRules::posix, ".", "..\\x\\R.REC"}, // a legal Linux name
+      {"C:R.REC", PathRules::posix, ".", "C:R.REC"},
+      {"R.REC", PathRules::windows, ".", "R.REC"},
+      {"..\\x\\R.REC", PathRules::windows, "..\\x", "R.REC"},
+      {".\\R.REC", PathRules::windows, ".", "R.REC"},
+      {"../x\\R.REC", PathRules::windows, "../x", "R.REC"},
+      {"..\\x/R.REC", PathRules::windows, "..\\x", "R.REC"},
+      {"Z:\\tmp\\x\\R.REC", PathRules::windows, "Z:\\tmp\\x", "R.REC"},
+      {"Z:\\R.REC", PathRules::windows, "Z:\\", "R.REC"},
+      {"Z:R.REC", PathRules::windows, "Z:", "R.REC"},
+      {"\\R.REC", PathRules::windows, "\\", "R.REC"},
+      {"/R.REC", PathRules::windows, "/", "R.REC"},
+      {"\\\\?\\Z:\\tmp\\R.REC", PathRules::windows, "\\\\?\\Z:\\tmp", "R.REC"},
+      {"\\\\?\\Z:\\R.REC", PathRules::windows, "\\\\?\\Z:\\", "R.REC"},
+      {"\\\\server\\share\\R.REC", PathRules::windows, "\\\\server\\share", "R.REC"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string dir, name;
+    host::split_path(c.path, dir, name, c.rules);
+    EXPECT_EQ(dir, c.dir);
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(host::folder_of(c.path, c.rules), c.dir);
+    EXPECT_EQ(host::name_of(c.path, c.rules), c.name);
+  }
+}
+
+TEST(Paths, JoinWithTheSeparatorTheFolderHas) {
+  struct JoinCase {
+    const char *dir;
+    PathRules rules;
+    const char *joined;
+  };
+  const JoinCase cases[] = {
+      {"out", PathRules::posix, "out/n"},
+      {"/", PathRules::posix, "/n"},
+      {"a\\b", PathRules::posix, "a\\b/n"},
+      {"out", PathRules::windows, "out/n"},
+      {"..\\out", PathRules::windows, "..\\out\\n"},
+      {"Z:\\tmp", PathRules::windows, "Z:\\tmp\\n"},
+      {"Z:\\", PathRules::windows, "Z:\\n"},
+      {"Z:", PathRules::windows, "Z:n"},
+      {"\\\\?\\Z:\\tmp", PathRules::windows, "\\\\?\\Z:\\tmp\\n"},
+      {"../out/", PathRules::windows, "../out/n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.dir);
+    EXPECT_EQ(host::join_path(c.dir, "n", c.rules), c.joined);
+  }
+}
+
+} // namespace
