@@ -11,7 +11,7 @@
 #include "../failure.hpp"
 #include "../png_output.hpp"
 
-#include "host/folder.hpp"
+#include "host/path.hpp"
 #include "host/status.hpp"
 
 #include <algorithm>
@@ -44,15 +44,13 @@ struct Job {
 namespace tiled {
 
 std::string path_beside(const std::string &file, const std::string &relative) {
-  bool absolute = !relative.empty() && (relative[0] == '/' || relative[0] == '\\');
-#ifdef _WIN32
-  absolute = absolute || (relative.size() > 1 && relative[1] == ':');
-#endif
+  bool absolute = !relative.empty() && host::is_path_separator(relative[0]);
+  if (host::kNativePathRules == host::PathRules::windows)
+    absolute = absolute || (relative.size() > 1 && relative[1] == ':');
   if (absolute)
     return relative;
-  std::string dir, name;
-  host::split_path(file, dir, name);
-  return dir == "." ? relative : dir + "/" + relative;
+  std::string dir = host::folder_of(file);
+  return dir == "." ? relative : host::join_path(dir, relative);
 }
 
 } // namespace tiled
