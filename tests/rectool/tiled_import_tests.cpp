@@ -1,0 +1,3 @@
+#include "tiled_support.hpp"
+
+#include <gtest/gtest.h>
