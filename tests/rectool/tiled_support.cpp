@@ -55,7 +55,7 @@ std::string make_record(const TempDir &dir, const std::string &name,
   return record;
 }
 
-RunResult rectool(const std::vector<std::string> &args, const std::string &cwd) {
+RunResult run_rectool(const std::vector<std::string> &args, const std::string &cwd) {
   RunOptions options;
   options.cwd = cwd;
   return run(tool_path("rectool"), args, options);

@@ -36,7 +36,7 @@ std::string some_cells(int x, int y, int modulo, int step = 1, int first = 0);
 std::string make_record(const TempDir &dir, const std::string &name,
                         const std::vector<MapEntry> &entries);
 
-RunResult rectool(const std::vector<std::string> &args, const std::string &cwd);
+RunResult run_rectool(const std::vector<std::string> &args, const std::string &cwd);
 
 // Tiled, when it is installed: empty otherwise.
 std::string tiled_program();

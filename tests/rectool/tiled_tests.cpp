@@ -46,7 +46,7 @@ std::vector<MapEntry> round_trip_entries() {
 void expect_same_entry(const TempDir &dir, const std::string &map, const MapEntry &entry) {
   SCOPED_TRACE(map);
   std::filesystem::remove(dir / "back.rec");
-  RunResult r = rectool({"import-map", map, "back.map", "back.til"}, dir.path());
+  RunResult r = run_rectool({"import-map", map, "back.map", "back.til"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   RunResult bind =
       testing_support::run(testing_support::tool_path("mapbind"),
@@ -77,9 +77,9 @@ TEST(TiledRoundTrip, EveryEntryComesBackFromTiledByteForByte) {
   TempDir dir;
   std::vector<MapEntry> entries = round_trip_entries();
   std::string record = make_record(dir, "maps.rec", entries);
-  RunResult tmx = rectool({"tiled", record, "-o", "out"}, dir.path());
+  RunResult tmx = run_rectool({"tiled", record, "-o", "out"}, dir.path());
   ASSERT_EQ(tmx.status, 0) << tmx.err;
-  RunResult tmj = rectool({"tiled", record, "-o", "json", "--json"}, dir.path());
+  RunResult tmj = run_rectool({"tiled", record, "-o", "json", "--json"}, dir.path());
   ASSERT_EQ(tmj.status, 0) << tmj.err;
   std::filesystem::create_directory(dir / "re");
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -110,8 +110,8 @@ TEST(TiledRoundTrip, RectoolReadsItsOwnMapsWithoutTiled) {
   TempDir dir;
   std::vector<MapEntry> entries = round_trip_entries();
   std::string record = make_record(dir, "maps.rec", entries);
-  ASSERT_EQ(rectool({"tiled", record, "-o", "out"}, dir.path()).status, 0);
-  ASSERT_EQ(rectool({"tiled", record, "-o", "json", "--json"}, dir.path()).status, 0);
+  ASSERT_EQ(run_rectool({"tiled", record, "-o", "out"}, dir.path()).status, 0);
+  ASSERT_EQ(run_rectool({"tiled", record, "-o", "json", "--json"}, dir.path()).status, 0);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     expect_same_entry(dir, "out/" + stem(static_cast<int>(i + 1)) + ".tmx", entries[i]);
     expect_same_entry(dir, "json/" + stem(static_cast<int>(i + 1)) + ".tmj", entries[i]);
@@ -123,7 +123,7 @@ TEST(TiledExport, OneEntryAndItsFilesOnly) {
   std::vector<MapEntry> entries = round_trip_entries();
   entries.resize(3);
   std::string record = make_record(dir, "maps.rec", entries);
-  RunResult r = rectool({"tiled", record, "2", "-o", "out"}, dir.path());
+  RunResult r = run_rectool({"tiled", record, "2", "-o", "out"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "out/map-002.tmx: 5 x 4 map, 20 tiles\n");
   std::set<std::string> names;
@@ -149,17 +149,17 @@ TEST(TiledExport, RefusesWhatItCannotWrite) {
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.err);
-    RunResult r = rectool(row.args, dir.path());
+    RunResult r = run_rectool(row.args, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
   }
   // A map the designer has changed is never replaced without --force.
-  ASSERT_EQ(rectool({"tiled", record, "1", "-o", "out"}, dir.path()).status, 0);
+  ASSERT_EQ(run_rectool({"tiled", record, "1", "-o", "out"}, dir.path()).status, 0);
   write_file(dir / "out/map-001.tmx", "edited in Tiled");
-  RunResult again = rectool({"tiled", record, "1", "-o", "out"}, dir.path());
+  RunResult again = run_rectool({"tiled", record, "1", "-o", "out"}, dir.path());
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(read_file(dir / "out/map-001.tmx"), "edited in Tiled");
-  EXPECT_EQ(rectool({"tiled", record, "1", "-o", "out", "--force"}, dir.path()).status, 0);
+  EXPECT_EQ(run_rectool({"tiled", record, "1", "-o", "out", "--force"}, dir.path()).status, 0);
   EXPECT_NE(read_file(dir / "out/map-001.tmx"), "edited in Tiled");
 }
 
@@ -169,7 +169,7 @@ TEST(TiledEncodings, EveryLayerEncodingImportsToTheSameBytes) {
   TempDir dir;
   MapEntry entry{5, 4, some_cells(5, 4, 20, 7), 9, 8, some_tiles(20, 2)};
   std::string record = make_record(dir, "maps.rec", {entry});
-  ASSERT_EQ(rectool({"tiled", record, "-o", "."}, dir.path()).status, 0);
+  ASSERT_EQ(run_rectool({"tiled", record, "-o", "."}, dir.path()).status, 0);
   std::string tmx = read_file(dir / "map-001.tmx");
   bool with_tiled = !tiled_program().empty();
   for (const Encoding &encoding : kEncodings) {
