@@ -57,12 +57,13 @@ _velmorak_rectool_options() {
   png) echo '--kind -o --scale --palette --width --sheet --font --tiles' ;;
   import) echo '--palette --dither --transparent' ;;
   text) echo '-o --scale --advance --palette' ;;
+  html) echo '-o --force' ;;
   esac
 }
 
 _velmorak_rectool() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands='check list extract png import text'
+  local commands='check list extract png import text html'
   if [[ $COMP_CWORD -eq 1 ]]; then
     _velmorak_words "$commands --help --version" "$cur"
     return
@@ -77,7 +78,7 @@ _velmorak_rectool() {
     return
     ;;
   -o)
-    if [[ ${COMP_WORDS[1]} == extract ]]; then
+    if [[ ${COMP_WORDS[1]} == extract || ${COMP_WORDS[1]} == html ]]; then
       _velmorak_files -d "$cur"
     else
       _velmorak_files "$cur"

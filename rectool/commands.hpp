@@ -35,4 +35,7 @@ int run_tiled(const Args &args);
 std::span<const OptionRule> import_map_options();
 int run_import_map(const Args &args);
 
+std::span<const OptionRule> html_options();
+int run_html(const Args &args);
+
 } // namespace rectool

@@ -31,6 +31,7 @@ constexpr Command kCommands[] = {
     {"import-tiles", rectool::import_tiles_options, rectool::run_import_tiles},
     {"tiled", rectool::tiled_options, rectool::run_tiled},
     {"import-map", rectool::import_map_options, rectool::run_import_map},
+    {"html", rectool::html_options, rectool::run_html},
 };
 
 int run_command(const Command &command, std::span<char *const> words) {
@@ -75,6 +76,12 @@ constexpr const char *kUsage =
     "      [--palette RECORD] [--dither none|fs]\n"
     "      A Tiled map's tile layer (the only one, or NAME) as a MAP file, and its tilesets'\n"
     "      images as a TILE file; an empty cell becomes tile N (0).\n"
+    "  html RECORD... [-o DIR] [--force]\n"
+    "      A catalogue page of the records, DIR/index.html (catalogue/ by default), with the\n"
+    "      pictures, font and palette, sounds (melodies as a 60 s rendering), maps and tile\n"
+    "      sets beside it, and what check finds marked where it lies; #image-12, #melody-1,\n"
+    "      #sound-2 and #map-1 point at one entry. DIR is made new; --force replaces each\n"
+    "      file in it.\n"
     "\n"
     "The kind of a record file comes from its signature; --kind image|sound|map reads it as\n"
     "that kind, --kind picture|map-input|tile-input reads a loose input file. --palette\n"

@@ -17,3 +17,6 @@ for pic in ball plate bars; do
       echo "$file: DIFFERS from $pic.pic"
   done
 done
+echo
+# A catalogue page of the three records: open catalogue/index.html in a browser.
+shown rectool html IMAGES.REC SOUNDS.REC maps.rec
