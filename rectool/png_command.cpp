@@ -544,7 +544,10 @@ int run_png(const Args &args) {
   if (!kind_option(args, "png", kPngKinds, forced) ||
       !open_input(args.files[0], forced, request.file, kind))
     return host::kExitFailed;
-  switch (kind.value_or(FileKind::tile_input)) {
+  if (!kind)
+    return fail(request.file.path, "is neither an image nor a map record (a loose picture file "
+                                   "needs --kind picture)");
+  switch (*kind) {
   case FileKind::picture:
     return png_of_loose_picture(request);
   case FileKind::image:

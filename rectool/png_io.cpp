@@ -2,6 +2,7 @@
 
 #include "host/fd.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -174,16 +175,13 @@ bool PngReader::read_head() {
   // Every chunk but the ones a picture is made of (head, palette, transparency, data, end) is
   // skipped unread: libpng would otherwise hold a text chunk whole, whatever length it claims.
   png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-  // But for the plain text chunks, within the chunk memory limit: a tile sheet says there how
-  // many of its cells hold tiles.
+  // But for the plain text chunks (a tile sheet says there how many of its cells hold tiles),
+  // kept as unknown chunks: those libpng holds only within the chunk memory limit, where its
+  // own text handler would take a buffer of whatever length a chunk claims.
   static constexpr png_byte kText[] = "tEXt";
-  png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_AS_DEFAULT, kText, 1);
+  png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_ALWAYS, kText, 1);
   png_read_info(png_, info_);
-  png_textp texts = nullptr;
-  int text_count = png_get_text(png_, info_, &texts, nullptr);
-  for (int n = 0; n < text_count && texts; ++n)
-    if (texts[n].key && texts[n].text)
-      head_.texts.emplace_back(texts[n].key, texts[n].text);
+  keep_texts();
   head_.width = png_get_image_width(png_, info_);
   head_.height = png_get_image_height(png_, info_);
   head_.bit_depth = png_get_bit_depth(png_, info_);
@@ -206,6 +204,22 @@ bool PngReader::read_head() {
     for (int n = 0; n < alpha_count && n < static_cast<int>(kPaletteColours); ++n)
       head_.palette_alpha[static_cast<std::size_t>(n)] = alpha[n];
   return true;
+}
+
+// A tEXt chunk: a keyword of 1 to 79 bytes, a zero byte, then the text.
+void PngReader::keep_texts() {
+  png_unknown_chunkp chunks = nullptr;
+  int count = png_get_unknown_chunks(png_, info_, &chunks);
+  for (int n = 0; n < count && chunks; ++n) {
+    const png_unknown_chunk &chunk = chunks[n];
+    if (std::memcmp(chunk.name, "tEXt", 4) != 0 || !chunk.data)
+      continue;
+    const char *data = reinterpret_cast<const char *>(chunk.data);
+    const char *end = data + chunk.size;
+    const char *zero = std::find(data, end, '\0');
+    if (zero != end && zero != data)
+      head_.texts.emplace_back(std::string(data, zero), std::string(zero + 1, end));
+  }
 }
 
 unsigned long long PngReader::raw_size() const {

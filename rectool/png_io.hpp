@@ -88,6 +88,7 @@ private:
   static void on_error(png_structp png, png_const_charp message);
   static void on_read(png_structp png, png_bytep data, png_size_t n);
   bool read_head();
+  void keep_texts();
   bool apply(Pixels pixels);
 
   png_structp png_ = nullptr;

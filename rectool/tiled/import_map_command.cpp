@@ -278,9 +278,10 @@ int write_outputs(Job &job, const std::string &map_out, const std::string &til_o
               layer.name.c_str());
   std::printf("%s: %lld tiles\n", til_out.c_str(), data.count());
   if (cells.empty > 0)
-    std::printf("%s became tile %d\n",
-                counted(static_cast<std::uint64_t>(cells.empty), "empty cell", "empty cells").c_str(),
-                job.empty_tile);
+    std::printf(
+        "%s became tile %d\n",
+        counted(static_cast<std::uint64_t>(cells.empty), "empty cell", "empty cells").c_str(),
+        job.empty_tile);
   return host::kExitOk;
 }
 
