@@ -158,23 +158,24 @@ TEST_P(Completion, Offers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, Completion,
-    ::testing::Values(CompletionCase{{"picbind", "-"},
-                                     {"--help", "--version", "-a", "-ac", "-c", "-l", "-n", "-nc"}},
-                      CompletionCase{{"picbind", "-a", ""}, {"IMAGES.REC", "ball.pic", "out"}},
-                      CompletionCase{{"picbind", "-a", "b"}, {"ball.pic"}},
-                      CompletionCase{{"tunebind", "-"}, {"--help", "--version", "-a", "-n", "-w"}},
-                      CompletionCase{{"mapbind", "--h"}, {"--help"}},
-                      CompletionCase{{"numcast", "I"}, {"IMAGES.REC"}},
-                      CompletionCase{{"numcast", "ball.pic", "x.txt", ""}, {}},
-                      CompletionCase{{"tickprobe", "--v"}, {"--version"}},
-                      CompletionCase{{"rectool", ""},
-                                     {"--help", "--version", "check", "extract", "html", "import",
-                                      "list", "png", "text"}},
-                      CompletionCase{{"rectool", "list", "--"}, {"--json", "--kind"}},
-                      CompletionCase{{"rectool", "check", "--kind", "m"}, {"map", "map-input"}},
-                      CompletionCase{{"rectool", "import", "a.png", "--dither", ""},
-                                     {"fs", "none"}},
-                      CompletionCase{{"rectool", "extract", "IMAGES.REC", "-o", ""}, {"out"}},
-                      CompletionCase{{"rectool", "png", "I"}, {"IMAGES.REC"}}));
+    ::testing::Values(
+        CompletionCase{{"picbind", "-"},
+                       {"--help", "--version", "-a", "-ac", "-c", "-l", "-n", "-nc"}},
+        CompletionCase{{"picbind", "-a", ""}, {"IMAGES.REC", "ball.pic", "out"}},
+        CompletionCase{{"picbind", "-a", "b"}, {"ball.pic"}},
+        CompletionCase{{"tunebind", "-"}, {"--help", "--version", "-a", "-n", "-w"}},
+        CompletionCase{{"mapbind", "--h"}, {"--help"}},
+        CompletionCase{{"numcast", "I"}, {"IMAGES.REC"}},
+        CompletionCase{{"numcast", "ball.pic", "x.txt", ""}, {}},
+        CompletionCase{{"tickprobe", "--v"}, {"--version"}},
+        CompletionCase{{"rectool", ""},
+                       {"--help", "--version", "check", "extract", "html", "import", "import-map",
+                        "import-tiles", "list", "png", "text", "tiled"}},
+        CompletionCase{{"rectool", "import-map", "m.tmx", "--l"}, {"--layer"}},
+        CompletionCase{{"rectool", "list", "--"}, {"--json", "--kind"}},
+        CompletionCase{{"rectool", "check", "--kind", "m"}, {"map", "map-input"}},
+        CompletionCase{{"rectool", "import", "a.png", "--dither", ""}, {"fs", "none"}},
+        CompletionCase{{"rectool", "extract", "IMAGES.REC", "-o", ""}, {"out"}},
+        CompletionCase{{"rectool", "png", "I"}, {"IMAGES.REC"}}));
 
 } // namespace

@@ -192,7 +192,8 @@ std::string nested_groups(int depth) {
 
 std::vector<Hostile> hostile_cases() {
   const std::string raw = le32_ids({1, 2, 3, 4, 1, 2});
-  const std::string bomb(64u << 20, '\0');
+  // Far more than the layer's 24 bytes; each test process makes the rows again, so no more.
+  const std::string bomb(4u << 20, '\0');
   const std::string attrs = "orientation=\"orthogonal\" width=\"3\" height=\"2\" "
                             "tilewidth=\"16\" tileheight=\"16\"";
   return {
@@ -339,6 +340,10 @@ std::vector<Hostile> hostile_cases() {
        "--empty: takes a whole number from 0 to 255",
        {"--empty", "256"}},
   };
+}
+
+void PrintTo(const Hostile &row, std::ostream *out) {
+  *out << row.name;
 }
 
 class ImportMapHostile : public ::testing::TestWithParam<Hostile> {};
