@@ -45,6 +45,12 @@ add_gzipped_file(${gz_dir}/changelog ${gz_dir}/changelog.gz)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyright
               ${gz_dir}/changelog.gz DESTINATION ${PACKAGE_DOC_DIR})
 
+# The JSON Schema of rectool's manifests, for editors that complete and check them.
+if(TARGET rectool)
+  install(FILES ${CMAKE_SOURCE_DIR}/share/manifest.schema.json
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/${PACKAGE_NAME})
+endif()
+
 get_property(gzipped GLOBAL PROPERTY GZIPPED_FILES)
 add_custom_target(install-files ALL DEPENDS ${gzipped})
 

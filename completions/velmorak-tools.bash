@@ -28,6 +28,10 @@ _velmorak_record_tool() {
   esac
   if [[ $COMP_CWORD -eq 1 ]]; then
     _velmorak_words "$letters --help --version" "$cur"
+  elif [[ ${COMP_WORDS[0]##*/} == picbind && ${COMP_WORDS[COMP_CWORD - 1]} == --name ]]; then
+    COMPREPLY=()
+  elif [[ ${COMP_WORDS[0]##*/} == picbind && $cur == --* ]]; then
+    _velmorak_words '--name' "$cur"
   else
     _velmorak_files "$cur"
   fi
@@ -54,6 +58,7 @@ _velmorak_rectool_options() {
   check) echo '--kind' ;;
   list) echo '--kind --json' ;;
   extract) echo '--kind -o --force' ;;
+  build) echo '-o --force --dry-run' ;;
   png) echo '--kind -o --scale --palette --width --sheet --font --tiles' ;;
   import) echo '--palette --dither --transparent' ;;
   text) echo '-o --scale --advance --palette' ;;
@@ -66,7 +71,7 @@ _velmorak_rectool_options() {
 
 _velmorak_rectool() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands='check list extract png import text html import-tiles tiled import-map'
+  local commands='check list extract build png import text html import-tiles tiled import-map'
   if [[ $COMP_CWORD -eq 1 ]]; then
     _velmorak_words "$commands --help --version" "$cur"
     return

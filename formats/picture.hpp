@@ -2,6 +2,7 @@
 // the end of the file. The sizes bound nothing; only compression keeps them apart.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,5 +21,7 @@ struct Head {
 
 // The head from a picture's first bytes; nothing when fewer than 4 are given.
 std::optional<Head> parse_head(std::span<const std::uint8_t> start);
+// The 4 bytes of a head.
+std::array<std::uint8_t, kHeadSize> encode_head(const Head &head);
 
 } // namespace formats::picture

@@ -37,6 +37,19 @@ RecordKind detect_kind(const Source &source) {
   return detect_kind(std::span<const std::uint8_t>(start.data(), n));
 }
 
+bool replaceable_by_new_record(RecordKind kind, const Source &source) {
+  return source.size == 0 || detect_kind(source) == kind;
+}
+
+Break counted_entries_fit(RecordKind kind, const Source &source) {
+  Break broken;
+  if (kind == RecordKind::image)
+    broken = image::walk(source).broken;
+  else if (kind == RecordKind::sound)
+    broken = sound::walk_counted(source).broken;
+  return broken.fault == Fault::head_cut ? Break{} : broken;
+}
+
 static_assert(kLongestSignature >= image::kSignatureSize);
 static_assert(kLongestSignature >= sound::kSignatureSize);
 static_assert(kLongestSignature == map::kSignatureSize);

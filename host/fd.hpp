@@ -54,8 +54,9 @@ Input spool_input(Fd pipe, const std::string &dir);
 std::string input_refusal(const Input &input);
 
 // Why a file could not be opened, in the words that follow its name in a failure line: a
-// folder and a name too long for the system are said as such, any other failure is
-// "file not found", as the tools have always said.
+// missing file is "file not found", as the tools have always said, a folder is said as such,
+// and any other failure (a file the user may not read or write, a name too long) carries the
+// system's reason.
 std::string open_refusal(int error);
 
 // A new file with no name in the folder (or one whose name is gone at once where the file

@@ -291,6 +291,9 @@ std::string refusal(const ReplaceTxn &txn) {
   case ReplaceFault::none:
     break;
   case ReplaceFault::create:
+    // The new file is made in the record's folder: a refusal there is the folder's.
+    if (errno == EACCES || errno == EPERM || errno == EROFS)
+      return "not written, its folder cannot be written (" + reason() + ")";
     return "cannot be created (" + reason() + ")";
   case ReplaceFault::unwritable:
   case ReplaceFault::rename:

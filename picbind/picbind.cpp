@@ -9,13 +9,13 @@
 #include "host/fd.hpp"
 #include "host/file_copy.hpp"
 #include "host/le.hpp"
+#include "host/record_look.hpp"
 #include "host/record_update.hpp"
 #include "host/scratch_file.hpp"
 #include "host/status.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +51,10 @@ constexpr const char *kRecWriteFailed = "REC error :%s write failed (%s), left a
 constexpr const char *kRecNotPutBack =
     "REC error :%s write failed (%s), not yet put back: the next run on it undoes the add...\n";
 constexpr const char *kRecEndsEarly = "REC error :%s ends before record %d is whole...\n";
+constexpr const char *kRecNotReplaced =
+    "REC error :%s is not an image record file, not replaced...\n";
+constexpr const char *kRecDamaged = "REC error :%s is damaged at record %d, not changed "
+                                    "(rectool check %s tells more)...\n";
 } // namespace msg
 
 constexpr const char *kTempName = "VELMORAK.$$$";
@@ -82,24 +86,44 @@ int refuse_other_kind(int fd, const std::string &record) {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-// Reads one blank-delimited word from standard input, as formatted input with "%s" does.
+bool is_blank(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// One byte of standard input, read alone so that nothing behind the line is taken from a
+// file or pipe that later runs read on; EOF at its end or on a failure.
+int read_byte() {
+  std::uint8_t b = 0;
+  return host::read_full(0, &b, 1) == 1 ? b : EOF;
+}
+
+// Reads one blank-delimited word from standard input, as formatted input with "%s" does, and
+// the rest of its line, so that the next line is left for whatever reads on.
 bool read_code_name(std::string &name) {
   int c;
   do {
-    c = std::getchar();
-  } while (c != EOF && std::isspace(c));
+    c = read_byte();
+  } while (c != EOF && is_blank(c));
   if (c == EOF)
     return false;
   name.clear();
-  while (c != EOF && !std::isspace(c)) {
+  while (c != EOF && !is_blank(c)) {
     if (name.size() < kCodeNameSize)
       name.push_back(static_cast<char>(c));
-    c = std::getchar();
+    c = read_byte();
   }
+  while (c != EOF && c != '\n')
+    c = read_byte();
   return true;
 }
 
-bool ask_code_name(const std::string &picture, std::string &name) {
+// The code name given by --name, cut to its field as a typed one is, or else asked for.
+bool ask_code_name(const std::string &picture, const std::optional<std::string> &given,
+                   std::string &name) {
+  if (given) {
+    name = given->substr(0, kCodeNameSize);
+    return !name.empty();
+  }
   std::printf(msg::kEnterMessage, picture.c_str());
   std::fflush(stdout);
   return read_code_name(name);
@@ -182,12 +206,12 @@ bool write_entry(int out, int source, long long data_size, bool compress, const 
 }
 
 int create_with_entry(const std::string &record, const std::string &picture, int source,
-                      long long data_size, bool compress) {
+                      long long data_size, bool compress, const std::optional<std::string> &given) {
   host::ReplaceTxn fresh;
   if (!fresh.begin(record))
     return record_refused(record, host::refusal(fresh));
   std::string name;
-  if (!ask_code_name(picture, name))
+  if (!ask_code_name(picture, given, name))
     return fail(msg::kNoCodeName, record.c_str());
   std::printf(msg::kOldImages, 0);
   Head head = make_head(1);
@@ -200,11 +224,11 @@ int create_with_entry(const std::string &record, const std::string &picture, int
 }
 
 int append_entry(const std::string &record, const std::string &picture, int source,
-                 long long data_size, bool compress) {
+                 long long data_size, bool compress, const std::optional<std::string> &given) {
   if (!host::open_existing(record, O_RDWR))
     return record_refused(record, host::open_refusal(errno));
   std::string name;
-  if (!ask_code_name(picture, name))
+  if (!ask_code_name(picture, given, name))
     return fail(msg::kNoCodeName, record.c_str());
 
   host::LockedRecord locked;
@@ -289,23 +313,52 @@ host::Fd open_entry_data(const std::string &record, const std::string &picture, 
   return source;
 }
 
-} // namespace
-
-int create_record_with_picture(const std::string &record, const std::string &picture,
-                               bool compress) {
-  long long data_size = 0;
-  host::Fd source = open_entry_data(record, picture, compress, data_size);
-  if (!source)
-    return host::kExitFailed;
-  return create_with_entry(record, picture, source.get(), data_size, compress);
+// A new record takes the place only of an image record or an empty file: with the arguments
+// swapped, the name given as the record is the user's picture.
+int refuse_replacing_other_file(const std::string &record) {
+  return host::look_before_writing(record, [&](const formats::Source &file) {
+    if (formats::replaceable_by_new_record(formats::RecordKind::image, file))
+      return host::kExitOk;
+    return fail(msg::kRecNotReplaced, record.c_str());
+  });
 }
 
-int add_picture(const std::string &record, const std::string &picture, bool compress) {
+// An add never builds on entries that the count promises but the file does not hold: the new
+// entry would stand behind a cut one and be counted where the game cannot find it.
+int refuse_damaged_record(const std::string &record) {
+  return host::look_before_writing(record, [&](const formats::Source &file) {
+    // Any other file is taken or refused by the writer, in its own words.
+    if (formats::detect_kind(file) != formats::RecordKind::image)
+      return host::kExitOk;
+    formats::Break broken = formats::counted_entries_fit(formats::RecordKind::image, file);
+    if (broken.ok())
+      return host::kExitOk;
+    return fail(msg::kRecDamaged, record.c_str(), static_cast<int>(broken.entry), record.c_str());
+  });
+}
+
+} // namespace
+
+int create_record_with_picture(const std::string &record, const std::string &picture, bool compress,
+                               const std::optional<std::string> &name) {
+  if (int status = refuse_replacing_other_file(record))
+    return status;
   long long data_size = 0;
   host::Fd source = open_entry_data(record, picture, compress, data_size);
   if (!source)
     return host::kExitFailed;
-  return append_entry(record, picture, source.get(), data_size, compress);
+  return create_with_entry(record, picture, source.get(), data_size, compress, name);
+}
+
+int add_picture(const std::string &record, const std::string &picture, bool compress,
+                const std::optional<std::string> &name) {
+  if (int status = refuse_damaged_record(record))
+    return status;
+  long long data_size = 0;
+  host::Fd source = open_entry_data(record, picture, compress, data_size);
+  if (!source)
+    return host::kExitFailed;
+  return append_entry(record, picture, source.get(), data_size, compress, name);
 }
 
 int list_pictures(const std::string &record) {

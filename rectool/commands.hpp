@@ -23,6 +23,9 @@ int run_png(const Args &args);
 std::span<const OptionRule> import_options();
 int run_import(const Args &args);
 
+std::span<const OptionRule> build_options();
+int run_build(const Args &args);
+
 std::span<const OptionRule> text_options();
 int run_text(const Args &args);
 

@@ -2,7 +2,7 @@
 // pixel). An indexed PNG in the target palette keeps its indexes; any other PNG is quantised.
 #include "commands.hpp"
 #include "failure.hpp"
-#include "host/le.hpp"
+#include "formats/picture.hpp"
 #include "host/status.hpp"
 #include "output_file.hpp"
 #include "picture_import.hpp"
@@ -52,10 +52,10 @@ int import_failed(const ImportJob &job, const PictureImport &import) {
 }
 
 bool write_picture_head(OutputFile &out, const PictureImport &import) {
-  std::uint8_t fields[4];
-  host::put_u16(fields, static_cast<std::uint16_t>(import.width()));
-  host::put_u16(fields + 2, static_cast<std::uint16_t>(import.height()));
-  return out.write(fields, sizeof fields);
+  formats::picture::Head head{static_cast<std::int16_t>(import.width()),
+                              static_cast<std::int16_t>(import.height())};
+  auto fields = formats::picture::encode_head(head);
+  return out.write(fields.data(), fields.size());
 }
 
 const char *how_converted(const PictureImport &import, Dither dither) {

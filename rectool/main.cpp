@@ -25,6 +25,7 @@ constexpr Command kCommands[] = {
     {"check", rectool::check_options, rectool::run_check},
     {"list", rectool::list_options, rectool::run_list},
     {"extract", rectool::extract_options, rectool::run_extract},
+    {"build", rectool::build_options, rectool::run_build},
     {"png", rectool::png_options, rectool::run_png},
     {"import", rectool::import_options, rectool::run_import},
     {"text", rectool::text_options, rectool::run_text},
@@ -51,6 +52,10 @@ constexpr const char *kUsage =
     "                           manifest.json, into DIR (FILE.d by default); ENTRY is a\n"
     "                           number, melody-N or sound-N in a sound record, or a code\n"
     "                           name in an image record; none means all\n"
+    "  build MANIFEST [-o RECORD] [--force] [--dry-run]\n"
+    "                           a whole record from a manifest in the form extract\n"
+    "                           writes (the manifest's \"record\" by default); --dry-run\n"
+    "                           shows its entries and writes nothing\n"
     "  png FILE [ENTRY] [-o OUT.png] [--scale N] [--palette RECORD] [--width N]\n"
     "      An image record's entry (number or code name) as an indexed PNG through the\n"
     "      record's palette; --sheet all of its pictures on one sheet; --font its font.\n"

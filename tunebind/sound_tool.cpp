@@ -1,11 +1,13 @@
 #include "sound_tool.hpp"
 
+#include "formats/record_kind.hpp"
 #include "host/cli.hpp"
 #include "host/console.hpp"
 #include "host/fd.hpp"
 #include "host/file_copy.hpp"
 #include "host/le.hpp"
 #include "host/preallocate.hpp"
+#include "host/record_look.hpp"
 #include "host/record_update.hpp"
 #include "host/status.hpp"
 
@@ -36,6 +38,10 @@ constexpr const char *kRecordNoRoom =
     "REC error :%s has no room for the entry at its WAVPOS %s...\n";
 constexpr const char *kMelodiesFull = "REC error :%s holds 255 melodies...\n";
 constexpr const char *kWavsFull = "REC error :%s holds 255 WAVs...\n";
+constexpr const char *kRecordNotReplaced =
+    "REC error :%s is not a sound record file, not replaced...\n";
+constexpr const char *kRecordDamaged = "REC error :%s is damaged at %s, not changed "
+                                       "(rectool check %s tells more)...\n";
 constexpr const char *kOldMelodies = "old Melody(s) :%d \n";
 constexpr const char *kOldWavs = "old WAV(s) :%d \n";
 } // namespace msg
@@ -61,9 +67,8 @@ int fail_copy(host::Copy result, const char *source_failed, const std::string &s
 
 // Writes one entry at out's position: the length field, then the input's first length bytes.
 int write_entry(int out, int in, std::uint32_t length, const Paths &paths) {
-  std::uint8_t field[kLengthFieldSize];
-  host::put_u32(field, length);
-  if (!host::write_all(out, field, sizeof field))
+  auto field = entry_head(length);
+  if (!host::write_all(out, field.data(), field.size()))
     return fail(msg::kRecordWriteFailed, paths.record);
   host::Copy result = host::copy_bytes(in, out, length);
   if (result != host::Copy::ok)
@@ -203,6 +208,38 @@ int replace_record(host::ReplaceTxn &txn, const std::string &record) {
   return host::kExitOk;
 }
 
+// A new record takes the place only of a sound record or an empty file: with the arguments
+// swapped, the name given as the record is the user's MOD.
+int refuse_replacing_other_file(const std::string &record) {
+  return host::look_before_writing(record, [&](const formats::Source &file) {
+    if (formats::replaceable_by_new_record(formats::RecordKind::sound, file))
+      return host::kExitOk;
+    return fail(msg::kRecordNotReplaced, record);
+  });
+}
+
+// Where a walk of the counted entries broke, as the failure line names it.
+std::string damage_place(const formats::Break &broken) {
+  if (broken.section == formats::Section::none)
+    return "its header";
+  const char *kind = broken.section == formats::Section::melodies ? "melody " : "WAV ";
+  return kind + std::to_string(broken.entry);
+}
+
+// An add never builds on entries that the counts promise but the file does not hold.
+int refuse_damaged_record(const std::string &record) {
+  return host::look_before_writing(record, [&](const formats::Source &file) {
+    // Another file than a sound record is refused in its own words once the writer has it.
+    if (formats::detect_kind(file) != formats::RecordKind::sound)
+      return host::kExitOk;
+    formats::Break broken = formats::counted_entries_fit(formats::RecordKind::sound, file);
+    if (broken.ok())
+      return host::kExitOk;
+    return host::fail(msg::kRecordDamaged, record.c_str(), damage_place(broken).c_str(),
+                      record.c_str());
+  });
+}
+
 } // namespace
 
 std::string usage_text() {
@@ -218,6 +255,8 @@ std::string usage_text() {
 }
 
 int create_record_with_melody(const Paths &paths) {
+  if (int status = refuse_replacing_other_file(paths.record))
+    return status;
   host::Fd in;
   if (int status = open_input(paths, in))
     return status;
@@ -236,6 +275,8 @@ int create_record_with_melody(const Paths &paths) {
 }
 
 int add_entry(const Paths &paths, Kind kind) {
+  if (int status = refuse_damaged_record(paths.record))
+    return status;
   host::Fd in;
   if (int status = open_input(paths, in))
     return status;

@@ -49,7 +49,8 @@ std::set<std::string> files_under(const std::string &top) {
 void expect_each_file_in_its_place(const std::string &prefix) {
   std::set<std::string> expected = {
       "share/man/man5/velmorak-records.5.gz", "share/doc/velmorak-tools/README.md",
-      "share/doc/velmorak-tools/copyright", "share/doc/velmorak-tools/changelog.gz"};
+      "share/doc/velmorak-tools/copyright", "share/doc/velmorak-tools/changelog.gz",
+      "share/velmorak-tools/manifest.schema.json"};
   for (const std::string &name : built_programs()) {
     expected.insert("bin/" + name);
     expected.insert("share/man/man1/" + name + ".1.gz");
@@ -169,9 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{{"numcast", "ball.pic", "x.txt", ""}, {}},
         CompletionCase{{"tickprobe", "--v"}, {"--version"}},
         CompletionCase{{"rectool", ""},
-                       {"--help", "--version", "check", "extract", "html", "import", "import-map",
-                        "import-tiles", "list", "png", "text", "tiled"}},
+                       {"--help", "--version", "build", "check", "extract", "html", "import",
+                        "import-map", "import-tiles", "list", "png", "text", "tiled"}},
         CompletionCase{{"rectool", "import-map", "m.tmx", "--l"}, {"--layer"}},
+        CompletionCase{{"rectool", "build", "m.json", "--"}, {"--dry-run", "--force"}},
+        CompletionCase{{"picbind", "-a", "ball.pic", "--"}, {"--name"}},
         CompletionCase{{"rectool", "list", "--"}, {"--json", "--kind"}},
         CompletionCase{{"rectool", "check", "--kind", "m"}, {"map", "map-input"}},
         CompletionCase{{"rectool", "import", "a.png", "--dither", ""}, {"fs", "none"}},

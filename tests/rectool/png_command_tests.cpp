@@ -489,6 +489,8 @@ TEST(PngOutput, AnOutputTheUserMayNotWriteIsRefusedAndKept) {
     GTEST_SKIP() << "needs root to run as another user";
   TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  if (std::string why = testing_support::cannot_run_as(65534, dir.path()); !why.empty())
+    GTEST_SKIP() << why;
   write_file(dir / "p.pic", picture(2, 1, bytes({1, 2})));
   write_file(dir / "out.png", "not yours");
   ASSERT_EQ(::chmod((dir / "p.pic").c_str(), 0644), 0);
@@ -514,6 +516,8 @@ TEST(PngOutput, AReadOnlyOutputIsRefusedAndKept) {
   if (::geteuid() == 0 && !testing_support::programs_under_wine()) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
     ASSERT_EQ(::chmod((dir / "p.pic").c_str(), 0644), 0);
+    if (std::string why = testing_support::cannot_run_as(65534, dir.path()); !why.empty())
+      GTEST_SKIP() << why;
     as_user.run_as_uid = 65534;
   }
   RunResult r =

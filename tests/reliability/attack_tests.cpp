@@ -374,6 +374,9 @@ TEST(Protected, NewFilesRespectLinksAndPermissions) {
       kind.prepare(dir);
       auto args = kind.make_add(dir, 5000, 83);
       chmod(dir.path().c_str(), 0777);
+      if (geteuid() == 0)
+        if (std::string why = cannot_run_as(65534, dir.path()); !why.empty())
+          GTEST_SKIP() << "write-protected record: " << why;
       for (const auto &e : std::filesystem::directory_iterator(dir.path()))
         chmod(e.path().c_str(), 0444);
       Snapshot before = snapshot(dir.path());
