@@ -85,6 +85,10 @@ bool truncate_file(int fd, std::uint64_t size);
 // A second descriptor of the same open file, sharing its position.
 Fd duplicate(int fd);
 
+// Waits until the file's data and size are on the disk (fdatasync; FlushFileBuffers on
+// Windows); false with errno.
+bool sync_data(int fd);
+
 // Starts writing the data of fd's range [offset, offset + length) out to its disk, without
 // waiting for it. Where the system cannot, nothing happens: the data goes out later anyway.
 void start_writeback(int fd, std::uint64_t offset, std::uint64_t length);

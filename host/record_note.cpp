@@ -302,6 +302,10 @@ std::string refusal(const ReplaceTxn &txn) {
     return errno == EISDIR ? "is a folder, not replaced" : "is not a regular file, not replaced";
   case ReplaceFault::hard_links:
     return "has more than one name (hard links), not replaced";
+  case ReplaceFault::owner:
+    return "cannot keep its owner and group (" + reason() + "), not replaced";
+  case ReplaceFault::input:
+    return "is an input of this run, not replaced";
   case ReplaceFault::lock:
     return record_words(txn.lock_fault(), txn.lock_note());
   }

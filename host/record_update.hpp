@@ -17,6 +17,7 @@
 #pragma once
 
 #include "fd.hpp"
+#include "new_file.hpp"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -55,19 +56,38 @@ public:
   // name meanwhile. Then undoes a half-done add that a killed run left, as its note says.
   // false when a step fails; fault() tells which, errno the system's reason.
   bool open(const std::string &path, int flags);
+  // Lets go of the file itself while the lock stays, so that a new file can be renamed over
+  // it: on Windows no file can be while a handle on it is open. Nothing on POSIX.
+  void before_replace() {
+#ifdef _WIN32
+    fd_.reset();
+#endif
+  }
   // Gives up the lock and the descriptor.
   void release() {
     fd_.reset();
     guard_.reset();
   }
 
-  int fd() const { return fd_.get(); }
-  Fd &handle() { return fd_; }
-  RecordFault fault() const { return fault_; }
-  const FileId &identity() const { return id_; }
+  int fd() const {
+    return fd_.get();
+  }
+  Fd &handle() {
+    return fd_;
+  }
+  RecordFault fault() const {
+    return fault_;
+  }
+  const FileId &identity() const {
+    return id_;
+  }
   // The rollback note of this file, and the file's path with its symlinks resolved.
-  const std::string &note_path() const { return note_; }
-  const std::string &real_path() const { return real_; }
+  const std::string &note_path() const {
+    return note_;
+  }
+  const std::string &real_path() const {
+    return real_;
+  }
 
 private:
   bool take(const std::string &path, int flags);
@@ -130,6 +150,8 @@ enum class ReplaceFault {
   unwritable,  // the existing record may not be written by this user (errno)
   not_regular, // the existing record is not a regular file
   hard_links,  // the existing record has more than one name
+  owner,       // the existing record's owner or group cannot be kept (errno)
+  input,       // the existing record is one of the run's inputs
   lock,        // the existing record cannot be locked or restored (lock_fault())
   rename,      // the new file cannot be put in place (errno)
 };
@@ -138,19 +160,21 @@ enum class ReplaceFault {
 // scratch file (a temporary of the tools' own) is replaced as the name stands.
 enum class ReplaceKind { record, scratch };
 
+// A record file written whole and put in place by host::NewFile, under the record's lock.
 class ReplaceTxn {
 public:
   ReplaceTxn() = default;
   ReplaceTxn(const ReplaceTxn &) = delete;
   ReplaceTxn &operator=(const ReplaceTxn &) = delete;
-  ~ReplaceTxn();
 
   // Checks that the target (its symlinks resolved) may be replaced, then creates a fresh file
-  // in its folder, open for reading and writing. false with fault() and errno set.
-  bool begin(const std::string &target, ReplaceKind kind = ReplaceKind::record);
-  int fd() const { return fd_.get(); }
-  // Closes the new file (checked) and renames it over the target, under the target's lock:
-  // the lock the caller holds on it, or one taken here when held is null. Once the new file
+  // in its folder, open for reading and writing. false with fault() and errno set. A record
+  // that is one of inputs is refused.
+  bool begin(const std::string &target, ReplaceKind kind = ReplaceKind::record,
+             std::vector<FileId> inputs = {});
+  int fd() const { return file_.fd(); }
+  // Makes the new file durable and renames it over the target, under the target's lock: the
+  // lock the caller holds on it, or one taken here when held is null. Once the new file
   // stands under the name, the held record is released: it is the old file.
   bool commit(LockedRecord *held = nullptr);
   ReplaceFault fault() const { return fault_; }
@@ -160,13 +184,10 @@ public:
 
 private:
   bool fail(ReplaceFault fault);
-  bool check_target();
-  bool link_into_place();
+  bool failed_file();
 
-  Fd fd_;
+  NewFile file_;
   std::string target_;
-  std::string temp_; // the name the new file has, once it has one
-  bool anonymous_ = false;
   bool record_ = true;
   ReplaceFault fault_ = ReplaceFault::none;
   RecordFault lock_fault_ = RecordFault::none;
