@@ -59,7 +59,7 @@ _velmorak_rectool_options() {
   list) echo '--kind --json' ;;
   extract) echo '--kind -o --force' ;;
   build) echo '-o --force --dry-run' ;;
-  png) echo '--kind -o --scale --palette --width --sheet --font --tiles' ;;
+  png) echo '--kind -o --scale --palette --width --sheet --font --tiles --transparent' ;;
   import) echo '--palette --dither --transparent' ;;
   text) echo '-o --scale --advance --palette' ;;
   html) echo '-o --force' ;;

@@ -3,6 +3,9 @@
 #include "commands.hpp"
 #include "failure.hpp"
 #include "formats/picture.hpp"
+#include "host/fd.hpp"
+#include "host/path.hpp"
+#include "host/process.hpp"
 #include "host/status.hpp"
 #include "output_file.hpp"
 #include "picture_import.hpp"
@@ -64,6 +67,20 @@ const char *how_converted(const PictureImport &import, Dither dither) {
   return dither == Dither::none ? "nearest colours" : "nearest colours, dithered";
 }
 
+// "-": standard input, read to its end into a file without a name beside the output, so that
+// the PNG can be measured and read as any file is.
+bool open_standard_input(ImportJob &job) {
+  job.png.path = "standard input";
+  if (host::is_terminal(stdin))
+    return fail(job.png.path, "is a terminal; pipe a PNG into it"), false;
+  host::Input in = host::spool_input(host::duplicate(0), host::folder_of(job.target));
+  if (!in.fd)
+    return fail(job.png.path, "%s", host::input_refusal(in).c_str()), false;
+  job.png.fd = std::move(in.fd);
+  job.png.source = host::fd_source(job.png.fd.get());
+  return true;
+}
+
 int import_png(ImportJob &job) {
   PictureImport import;
   if (!import.open(job.png.fd.get(), static_cast<long long>(job.png.source.size), job.settings))
@@ -111,7 +128,8 @@ int run_import(const Args &args) {
     return host::kExitFailed;
   job.settings.transparent = static_cast<std::uint8_t>(transparent);
   std::optional<FileKind> no_kind;
-  if (!open_input(args.files[0], std::nullopt, job.png, no_kind))
+  if (args.files[0] == kStandardStream ? !open_standard_input(job)
+                                       : !open_input(args.files[0], std::nullopt, job.png, no_kind))
     return host::kExitFailed;
   if (!chosen_palette(args, built_in_palette(), job.palette_record, job.settings.palette))
     return host::kExitFailed;

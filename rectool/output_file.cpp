@@ -2,9 +2,11 @@
 
 #include "failure.hpp"
 
+#include "host/process.hpp"
 #include "host/record_update.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <algorithm>
@@ -48,6 +50,20 @@ bool OutputFile::open(const std::string &target, std::vector<FileId> inputs) {
     return cannot_write();
   }
   return started(file_.open(target, rules_for(Placing::through_links, std::move(inputs))));
+}
+
+bool OutputFile::open_stdout() {
+  discard();
+  shown_ = "standard output";
+  started(true);
+  if (host::is_terminal(stdout))
+    return refuse(Unplaced::refused, "is a terminal; give -o FILE, or - into a pipe");
+  std::fflush(stdout);
+  stdout_ = host::duplicate(1);
+  if (stdout_)
+    return true;
+  failed_ = true;
+  return refuse(Unplaced::failed, "cannot be written (" + errno_text() + ")");
 }
 
 bool OutputFile::open_in(const OutputFolder &folder, const std::string &name, bool force,
@@ -108,9 +124,9 @@ bool OutputFile::cannot_write() {
 }
 
 bool OutputFile::flush() {
-  if (failed_ || file_.fd() < 0)
+  if (failed_ || fd() < 0)
     return false;
-  if (filled_ > 0 && !host::write_all(file_.fd(), buffer_.data(), filled_)) {
+  if (filled_ > 0 && !host::write_all(fd(), buffer_.data(), filled_)) {
     std::string text = "cannot be written (" + errno_text() + ")";
     if (file_.standing())
       text += ", left as it was";
@@ -138,6 +154,12 @@ bool OutputFile::write(const void *data, std::size_t n) {
 bool OutputFile::commit() {
   if (!flush())
     return false;
+  if (stdout_) {
+    if (stdout_.close())
+      return true;
+    failed_ = true;
+    return refuse(Unplaced::failed, "cannot be written (" + errno_text() + ")");
+  }
   if (!file_.commit())
     return cannot_write();
   discard();
@@ -146,6 +168,7 @@ bool OutputFile::commit() {
 
 void OutputFile::discard() {
   file_.discard();
+  stdout_.reset();
 }
 
 } // namespace rectool

@@ -58,6 +58,9 @@ public:
 
   // Starts a file for the name the user gave (Placing::through_links).
   bool open(const std::string &target, std::vector<FileId> inputs);
+  // Writes to standard output instead, for the name "-": nothing is named or placed, and a
+  // failure part way leaves what went out. A terminal is refused (a PNG would garble it).
+  bool open_stdout();
   // Starts a file for a name in the folder.
   bool open_in(const OutputFolder &folder, const std::string &name, bool force,
                std::vector<FileId> inputs);
@@ -78,8 +81,11 @@ private:
   bool cannot_write();
   bool flush();
 
+  int fd() const { return stdout_ ? stdout_.get() : file_.fd(); }
+
   std::string shown_; // the name in failure lines
   host::NewFile file_;
+  host::Fd stdout_; // open_stdout: standard output, in place of the file
   std::array<std::uint8_t, 64 * 1024> buffer_{};
   std::size_t filled_ = 0;
   bool failed_ = false;

@@ -65,7 +65,7 @@ bool PictureImport::open(int fd, long long file_size, const ImportSettings &sett
     return failed(Fault::not_png, reader_);
   if (!keeps_indexes_)
     quantiser_ = std::make_unique<Quantiser>(settings.palette, settings.dither,
-                                             settings.transparent, head.width);
+                                             settings.transparent, head.width, head.has_alpha);
   return true;
 }
 

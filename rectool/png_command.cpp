@@ -22,8 +22,9 @@ namespace rectool {
 namespace {
 
 constexpr OptionRule kOptions[] = {
-    {"-o", true},      {"--scale", true},  {"--palette", true}, {"--kind", true},
-    {"--width", true}, {"--sheet", false}, {"--font", false},   {"--tiles", false},
+    {"-o", true},      {"--scale", true},  {"--palette", true},
+    {"--kind", true},  {"--width", true},  {"--sheet", false},
+    {"--font", false}, {"--tiles", false}, {"--transparent", true},
 };
 
 struct PngRequest {
@@ -32,7 +33,8 @@ struct PngRequest {
   const Args *args = nullptr;
   int scale = 1;
   int forced_width = 0;
-  std::string entry; // as typed, empty when none
+  int transparent = -1; // the index that --transparent makes transparent
+  std::string entry;    // as typed, empty when none
 };
 
 long long file_size(const RecordFile &file) {
@@ -103,9 +105,9 @@ bool picture_row(Picture &picture, std::uint8_t *out) {
 
 bool draw_picture(PngRequest &request, Picture &picture, const Palette &palette,
                   const std::string &target) {
-  return write_indexed_png(target, input_fds(request), picture.shape.width, picture.shape.height,
-                           request.scale, palette,
-                           [&](std::uint8_t *row) { return picture_row(picture, row); });
+  return write_indexed_png(
+      target, input_fds(request), picture.shape.width, picture.shape.height, request.scale, palette,
+      [&](std::uint8_t *row) { return picture_row(picture, row); }, request.transparent);
 }
 
 bool own_palette(PngRequest &request, Palette &palette) {
@@ -262,7 +264,8 @@ int png_of_sheet(PngRequest &request) {
   std::string target = output_name(request, base_name(request.file.path) + ".sheet.png");
   if (!write_indexed_png(
           target, input_fds(request), width, height, request.scale, palette,
-          [&](std::uint8_t *row) { return rows.fill(row, static_cast<std::size_t>(width)); }))
+          [&](std::uint8_t *row) { return rows.fill(row, static_cast<std::size_t>(width)); },
+          request.transparent))
     return host::kExitFailed;
   if (!walk.whole)
     return fail(request.file.path,
@@ -322,12 +325,14 @@ int png_of_font(PngRequest &request) {
                  &head.font[(sets[s].first_glyph + g) * kGlyphHeight]);
   std::size_t y = 0;
   std::string target = output_name(request, base_name(request.file.path) + ".font.png");
-  return write_indexed_png(target, input_fds(request), static_cast<long long>(width),
-                           static_cast<long long>(height), request.scale, palette,
-                           [&](std::uint8_t *row) {
-                             std::memcpy(row, &sheet[y++ * width], width);
-                             return true;
-                           })
+  return write_indexed_png(
+             target, input_fds(request), static_cast<long long>(width),
+             static_cast<long long>(height), request.scale, palette,
+             [&](std::uint8_t *row) {
+               std::memcpy(row, &sheet[y++ * width], width);
+               return true;
+             },
+             request.transparent)
              ? host::kExitOk
              : host::kExitFailed;
 }
@@ -424,7 +429,8 @@ int png_of_map(PngRequest &request, const MapData &map, const Palette &palette) 
   };
   if (!write_indexed_png(map_target(request, map, ".png"), input_fds(request),
                          static_cast<long long>(e.map_x) * kTileSide,
-                         static_cast<long long>(e.map_y) * kTileSide, request.scale, palette, fill))
+                         static_cast<long long>(e.map_y) * kTileSide, request.scale, palette, fill,
+                         request.transparent))
     return host::kExitFailed;
   if (beyond > 0)
     note(request.file.path,
@@ -463,7 +469,7 @@ int png_of_tiles(PngRequest &request, const MapData &map, const Palette &palette
     return true;
   };
   return write_indexed_png(map_target(request, map, ".tiles.png"), input_fds(request), width,
-                           height, request.scale, palette, fill)
+                           height, request.scale, palette, fill, request.transparent)
              ? host::kExitOk
              : host::kExitFailed;
 }
@@ -535,7 +541,8 @@ int run_png(const Args &args) {
                        "[--palette RECORD]");
   PngRequest request;
   request.args = &args;
-  if (!int_option(args, "--scale", 1, kMaxScale, request.scale) ||
+  if (!int_option(args, "--transparent", 0, 255, request.transparent) ||
+      !int_option(args, "--scale", 1, kMaxScale, request.scale) ||
       !int_option(args, "--width", 1, 0x7FFFFFFF / kMaxScale, request.forced_width))
     return host::kExitFailed;
   if (args.files.size() == 2)

@@ -51,7 +51,7 @@ void PngWriter::on_write(png_structp png, png_bytep data, png_size_t n) {
 }
 
 bool PngWriter::start(OutputFile &out, std::uint32_t width, std::uint32_t height,
-                      const Palette &palette, const PngTexts &texts) {
+                      const Palette &palette, int transparent, const PngTexts &texts) {
   if (!png_ || !info_) {
     std::snprintf(error_, sizeof error_, "no memory for the PNG writer");
     return false;
@@ -71,6 +71,13 @@ bool PngWriter::start(OutputFile &out, std::uint32_t width, std::uint32_t height
   png_set_IHDR(png_, info_, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png_, info_, colours, static_cast<int>(kPaletteColours));
+  // Alpha for the colours up to the transparent one; those behind it stay opaque.
+  png_byte alpha[kPaletteColours];
+  if (transparent >= 0 && transparent < static_cast<int>(kPaletteColours)) {
+    std::fill(alpha, alpha + transparent, png_byte{255});
+    alpha[transparent] = 0;
+    png_set_tRNS(png_, info_, alpha, transparent + 1, nullptr);
+  }
   png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png_, 6);
   std::vector<png_text> chunks(texts.size());
@@ -197,6 +204,8 @@ bool PngReader::read_head() {
       head_.palette[static_cast<std::size_t>(n)] = {colours[n].red, colours[n].green,
                                                     colours[n].blue};
   }
+  head_.has_alpha = (head_.colour_type & PNG_COLOR_MASK_ALPHA) != 0 ||
+                    png_get_valid(png_, info_, PNG_INFO_tRNS) != 0;
   png_bytep alpha = nullptr;
   int alpha_count = 0;
   if (head_.colour_type == PNG_COLOR_TYPE_PALETTE &&

@@ -29,9 +29,11 @@ public:
   PngWriter(const PngWriter &) = delete;
   PngWriter &operator=(const PngWriter &) = delete;
 
-  // Writes the head of a width x height PNG of 8-bit indexes into the given palette.
+  // Writes the head of a width x height PNG of 8-bit indexes into the given palette; a
+  // transparent index (0 to 255) gets a tRNS chunk that makes that one colour transparent.
+  // The texts go into tEXt chunks.
   bool start(OutputFile &out, std::uint32_t width, std::uint32_t height, const Palette &palette,
-             const PngTexts &texts = {});
+             int transparent = -1, const PngTexts &texts = {});
   bool write_row(const std::uint8_t *indexes);
   bool finish();
 
@@ -55,6 +57,7 @@ struct PngHead {
   int palette_size = 0;                                      // colours in PLTE
   std::array<Rgb8, kPaletteColours> palette{};               // PLTE
   std::array<std::uint8_t, kPaletteColours> palette_alpha{}; // by tRNS, 255 where none
+  bool has_alpha = false;                                    // an alpha channel or a tRNS chunk
   PngTexts texts;                                            // tEXt chunks before the data
 };
 

@@ -78,18 +78,19 @@ bool write_rows(PngWriter &writer, const std::string &target, long long width, l
 
 bool write_indexed_png(const std::string &target, const std::vector<int> &input_fds,
                        long long width, long long height, int scale, const Palette &palette,
-                       const RowFill &fill) {
+                       const RowFill &fill, int transparent) {
   if (width <= 0 || height <= 0 || width * scale > kPngLargestSide ||
       height * scale > kPngLargestSide)
     return fail(target, "a picture of %lld x %lld pixels at scale %d does not fit in a PNG", width,
                 height, scale),
            false;
   OutputFile out;
-  if (!out.open(target, file_ids(input_fds)))
+  bool to_stdout = target == kStandardStream;
+  if (!(to_stdout ? out.open_stdout() : out.open(target, file_ids(input_fds))))
     return false;
   PngWriter writer;
   if (!writer.start(out, static_cast<std::uint32_t>(width * scale),
-                    static_cast<std::uint32_t>(height * scale), palette)) {
+                    static_cast<std::uint32_t>(height * scale), palette, transparent)) {
     if (*writer.error())
       fail(target, "cannot be written (%s)", writer.error());
     return false;
@@ -103,7 +104,8 @@ bool write_indexed_png(const std::string &target, const std::vector<int> &input_
   }
   if (!out.commit())
     return false;
-  std::printf("%s: %lld x %lld pixels\n", target.c_str(), width * scale, height * scale);
+  if (!to_stdout)
+    std::printf("%s: %lld x %lld pixels\n", target.c_str(), width * scale, height * scale);
   return true;
 }
 

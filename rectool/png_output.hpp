@@ -34,9 +34,13 @@ using RowFill = std::function<bool(std::uint8_t *row)>;
 
 // Writes a width x height picture, each pixel repeated scale x scale, to target beside it and
 // renamed into place; the inputs' descriptors guard them from being replaced. Prints what it
-// wrote. false after one line.
+// wrote. The target "-" is standard output, and nothing else is printed there. A transparent
+// index (0 to 255, or -1 for none) shows as transparent. false after one line.
 bool write_indexed_png(const std::string &target, const std::vector<int> &input_fds,
                        long long width, long long height, int scale, const Palette &palette,
-                       const RowFill &fill);
+                       const RowFill &fill, int transparent = -1);
+
+// The name "-": standard input or output, where a PNG is read or written.
+inline constexpr const char *kStandardStream = "-";
 
 } // namespace rectool

@@ -194,7 +194,7 @@ bool write_sheet_png(OutputFile &out, const SheetPicture &picture, const Palette
                      const PngTexts &texts) {
   PngWriter writer;
   bool ok = writer.start(out, static_cast<std::uint32_t>(picture.width),
-                         static_cast<std::uint32_t>(picture.height), palette, texts);
+                         static_cast<std::uint32_t>(picture.height), palette, -1, texts);
   for (long long y = 0; ok && y < picture.height; ++y)
     ok = writer.write_row(&picture.pixels[static_cast<std::size_t>(y * picture.width)]);
   ok = ok && writer.finish();

@@ -118,6 +118,8 @@ std::vector<ImportCase> import_cases() {
   std::vector<int> greys = {0, 1, 2, 3, 4, 5, 6, 0};
   std::vector<int> greys_alpha = greys;
   greys_alpha[3] = 0;
+  // Opaque black keeps clear of the transparent index 0: the next black, 94.
+  greys_alpha[0] = greys_alpha[7] = 94;
   std::vector<int> keyed = greys;
   keyed[1] = 42;
   PngPlan own_transparent = own_indexed(256, 8, {5, 85, 92, 255});
