@@ -495,14 +495,18 @@ private:
 
 } // namespace
 
-bool plan_record(const Context &context, const formats::Source &manifest, Plan &plan,
-                 Fault &fault) {
+bool plan_record(const Context &context, const formats::Source &manifest, Plan &plan, Fault &fault,
+                 const std::function<void(std::size_t rows)> &checked) {
   plan = Plan{};
   plan.sizes_digest = kDigestStart;
   Planner planner(context, plan);
   ManifestRead read =
       read_manifest(manifest, top_key_known, [&](std::size_t index, const Json &row, Fault &f) {
-        return planner.row(index, row, f);
+        if (!planner.row(index, row, f))
+          return false;
+        if (checked)
+          checked(index + 1);
+        return true;
       });
   if (!read.fault.none()) {
     fault = read.fault;
