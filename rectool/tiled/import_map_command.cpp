@@ -7,10 +7,10 @@
 #include "tile_sheet.hpp"
 #include "tiled_map.hpp"
 
-#include "../commands.hpp"
-#include "../failure.hpp"
-#include "../fault_text.hpp"
-#include "../png_output.hpp"
+#include "commands.hpp"
+#include "failure.hpp"
+#include "fault_text.hpp"
+#include "png_output.hpp"
 
 #include "host/path.hpp"
 #include "host/status.hpp"

@@ -3,9 +3,9 @@
 // row; the TILE file holds x, y, the count, the byte the record drops, then 256 bytes a tile.
 #include "tile_sheet.hpp"
 
-#include "../commands.hpp"
-#include "../failure.hpp"
-#include "../png_output.hpp"
+#include "commands.hpp"
+#include "failure.hpp"
+#include "png_output.hpp"
 
 #include "host/status.hpp"
 
@@ -66,8 +66,8 @@ int run_import_tiles(const Args &args) {
   if (!dither_option(args, settings.dither))
     return host::kExitFailed;
   RecordFile png, palette_record;
-  std::optional<FileKind> no_kind;
-  if (!open_input(args.files[0], std::nullopt, png, no_kind) ||
+  const Kind *no_kind = nullptr;
+  if (!open_input(args.files[0], nullptr, png, no_kind) ||
       !chosen_palette(args, built_in_palette(), palette_record, settings.palette))
     return host::kExitFailed;
   tiled::SheetImport sheet;

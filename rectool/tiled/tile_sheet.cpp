@@ -1,8 +1,9 @@
 #include "tile_sheet.hpp"
 
-#include "../failure.hpp"
-#include "../fault_text.hpp"
-#include "../png_output.hpp"
+#include "failure.hpp"
+#include "fault_text.hpp"
+#include "kinds/kind.hpp"
+#include "pictures/png_write.hpp"
 #include "tiled_text.hpp"
 
 #include "formats/map_record.hpp"
@@ -16,16 +17,6 @@
 namespace rectool::tiled {
 
 namespace {
-
-constexpr std::uint8_t kMarkInk = 255;
-constexpr std::uint8_t kMarkPaper = 0;
-
-// A cell that holds no tile of the set: a box with a cross in it, as png draws it in a map.
-std::uint8_t marked_pixel(int tx, int ty) {
-  constexpr int kLast = kTileSide - 1;
-  bool edge = tx == 0 || ty == 0 || tx == kLast || ty == kLast;
-  return edge || tx == ty || tx + ty == kLast ? kMarkInk : kMarkPaper;
-}
 
 std::string import_fault(const PictureImport &import, long long file_size) {
   switch (import.fault()) {
@@ -103,27 +94,12 @@ bool SheetImport::read(const SheetGrid &grid, std::vector<std::uint8_t> &tiles) 
   return false;
 }
 
-SheetPicture draw_sheet(const TileData &data, long long cells) {
-  SheetPicture picture;
-  cells = std::max(cells, data.count());
-  picture.columns = std::min<long long>(kSheetColumns, std::max(cells, 1LL));
-  long long rows = (cells + picture.columns - 1) / picture.columns;
-  picture.width = picture.columns * kTileSide;
-  picture.height = rows * kTileSide;
-  picture.pixels.assign(static_cast<std::size_t>(picture.width * picture.height), 0);
-  for (long long cell = 0; cell < cells; ++cell) {
-    long long x0 = cell % picture.columns * kTileSide, y0 = cell / picture.columns * kTileSide;
-    for (int ty = 0; ty < kTileSide; ++ty) {
-      std::uint8_t *out = &picture.pixels[static_cast<std::size_t>((y0 + ty) * picture.width + x0)];
-      if (cell < data.count())
-        std::memcpy(out,
-                    &data.tiles[static_cast<std::size_t>(cell) * kBytesPerTile + ty * kTileSide],
-                    kTileSide);
-      else
-        for (int tx = 0; tx < kTileSide; ++tx)
-          out[tx] = marked_pixel(tx, ty);
-    }
-  }
+MapPicture tiles_picture(const TileData &data) {
+  MapPicture picture;
+  picture.entry.tile.x = static_cast<std::int16_t>(data.x);
+  picture.entry.tile.y = static_cast<std::int16_t>(data.y);
+  picture.entry.tile.count = static_cast<std::int16_t>(data.count());
+  picture.tiles = data.tiles;
   return picture;
 }
 
@@ -154,7 +130,7 @@ bool read_tile_input(const RecordFile &file, TileData &data) {
   formats::map::TileInput input =
       formats::map::check_tile_input(head_of(file, buf, sizeof buf), file.source.size);
   if (!input.broken.ok())
-    return fail(file.path, "%s", fault_text(input.broken, FileKind::tile_input).c_str()), false;
+    return fail(file.path, "%s", fault_text(input.broken, kTileInputKind).c_str()), false;
   data.x = input.head.x;
   data.y = input.head.y;
   data.tiles.resize(formats::map::tile_data_size(input.head));
@@ -167,7 +143,7 @@ bool read_map_input(const RecordFile &file, long long &x, long long &y,
   formats::map::MapInput input =
       formats::map::check_map_input(head_of(file, buf, sizeof buf), file.source.size);
   if (!input.broken.ok())
-    return fail(file.path, "%s", fault_text(input.broken, FileKind::map_input).c_str()), false;
+    return fail(file.path, "%s", fault_text(input.broken, kMapInputKind).c_str()), false;
   x = input.head.x;
   y = input.head.y;
   cells.resize(formats::map::map_data_size(input.head));
@@ -190,47 +166,16 @@ bool write_map_file(OutputFile &out, long long x, long long y,
   return out.write(head, sizeof head) && out.write(cells.data(), cells.size());
 }
 
-bool write_sheet_png(OutputFile &out, const SheetPicture &picture, const Palette &palette,
-                     const PngTexts &texts) {
-  PngWriter writer;
-  bool ok = writer.start(out, static_cast<std::uint32_t>(picture.width),
-                         static_cast<std::uint32_t>(picture.height), palette, -1, texts);
-  for (long long y = 0; ok && y < picture.height; ++y)
-    ok = writer.write_row(&picture.pixels[static_cast<std::size_t>(y * picture.width)]);
-  ok = ok && writer.finish();
-  if (!ok && *writer.error())
-    report_note(out.target(), "cannot be written (" + std::string(writer.error()) + ")");
-  return ok;
-}
-
-} // namespace rectool::tiled
-
-namespace rectool::tiled {
-
-int png_of_tile_input(const Args &args, const RecordFile &file, const std::string &entry) {
-  if (!entry.empty())
-    return fail(file.path, "a TILE file has no entries to pick from");
-  for (const char *option : {"--sheet", "--font", "--width", "--tiles", "--scale"})
-    if (args.has(option))
-      return fail(file.path, "%s is not for a TILE file, drawn 16 tiles to a row as it is", option);
-  TileData data;
-  RecordFile palette_record;
-  Palette palette{};
-  if (!read_tile_input(file, data) ||
-      !chosen_palette(args, built_in_palette(), palette_record, palette))
-    return host::kExitFailed;
-  if (data.count() == 0)
-    return fail(file.path, "holds no tiles");
-  const std::string *named = args.value("-o");
-  std::string target = named ? *named : base_name(file.path) + ".png";
-  SheetPicture picture = draw_sheet(data, data.count());
-  OutputFile out;
-  if (!out.open(target, file_ids({file.fd.get(), palette_record.fd.get()})) ||
-      !write_sheet_png(out, picture, palette, sheet_texts(data)) || !out.commit())
-    return host::kExitFailed;
-  std::printf("%s: %lld x %lld pixels, %lld tiles\n", target.c_str(), picture.width, picture.height,
-              data.count());
-  return host::kExitOk;
+bool write_png_file(OutputFile &out, IndexedImage image, const Palette &palette,
+                    const PngTexts &texts) {
+  std::string error;
+  PngWritten written = write_png(
+      image, 1, palette,
+      [&](const std::uint8_t *bytes, std::size_t n) { return out.write(bytes, n); }, error, -1,
+      texts);
+  if (written != PngWritten::whole && !error.empty())
+    report_note(out.target(), "cannot be written (" + error + ")");
+  return written == PngWritten::whole;
 }
 
 } // namespace rectool::tiled

@@ -9,9 +9,11 @@
 
 #include "tiled_map.hpp"
 
-#include "../picture_import.hpp"
-#include "../png_io.hpp"
-#include "../record_reader.hpp"
+#include "output_file.hpp"
+#include "picture_import.hpp"
+#include "pictures/draw.hpp"
+#include "png_io.hpp"
+#include "record_reader.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -58,13 +60,8 @@ private:
   PictureImport import_;
 };
 
-// A sheet drawn from TILE data: `cells` cells (at least the count), kSheetColumns to a row or
-// fewer when there are fewer; cells past the tiles drawn as a marked box.
-struct SheetPicture {
-  long long width = 0, height = 0, columns = 0;
-  std::vector<std::uint8_t> pixels;
-};
-SheetPicture draw_sheet(const TileData &data, long long cells);
+// The TILE data as a map picture without a map, for the drawings (pictures/draw.hpp).
+MapPicture tiles_picture(const TileData &data);
 // The text chunks that tell a sheet's tile count and the TILE file's x and y.
 PngTexts sheet_texts(const TileData &data);
 
@@ -73,18 +70,14 @@ bool read_tile_input(const RecordFile &file, TileData &data);
 bool read_map_input(const RecordFile &file, long long &x, long long &y,
                     std::vector<std::uint8_t> &cells);
 
-// png FILE.til --kind tile-input: the TILE file as a sheet that import-tiles takes back.
-int png_of_tile_input(const Args &args, const RecordFile &file, const std::string &entry);
-
 // The bytes of a TILE file (its dropped byte 0) and of a MAP file, into an output opened by the
 // caller; false after one line.
 bool write_tile_file(OutputFile &out, const TileData &data);
 bool write_map_file(OutputFile &out, long long x, long long y,
                     const std::vector<std::uint8_t> &cells);
 
-// Writes an indexed PNG of the picture to out (opened by the caller), in the palette; false
-// after one line.
-bool write_sheet_png(OutputFile &out, const SheetPicture &picture, const Palette &palette,
-                     const PngTexts &texts);
+// Writes the image as an indexed PNG into out (opened by the caller); false after one line.
+bool write_png_file(OutputFile &out, IndexedImage image, const Palette &palette,
+                    const PngTexts &texts);
 
 } // namespace rectool::tiled

@@ -7,11 +7,12 @@
 #include "tile_sheet.hpp"
 #include "tiled_write.hpp"
 
-#include "../commands.hpp"
-#include "../failure.hpp"
-#include "../fault_text.hpp"
-#include "../output_folder.hpp"
-#include "../png_output.hpp"
+#include "commands.hpp"
+#include "failure.hpp"
+#include "fault_text.hpp"
+#include "kinds/kind.hpp"
+#include "output_folder.hpp"
+#include "png_output.hpp"
 
 #include "formats/map_record.hpp"
 #include "host/status.hpp"
@@ -57,18 +58,12 @@ bool write_text(Export &job, const std::string &name, const std::string &text) {
          out.write(text.data(), text.size()) && out.commit();
 }
 
-bool write_png(Export &job, const std::string &name, const tiled::SheetPicture &picture,
-               const tiled::TileData &data) {
+bool write_sheet(Export &job, const std::string &name, MapPicture map, long long cells) {
   OutputFile out;
+  PngTexts texts = tiled::sheet_texts({map.entry.tile.x, map.entry.tile.y, map.tiles});
   return out.open_in(job.folder, name, job.force, inputs(job)) &&
-         tiled::write_sheet_png(out, picture, job.palette, tiled::sheet_texts(data)) &&
+         tiled::write_png_file(out, draw_tile_sheet(std::move(map), cells), job.palette, texts) &&
          out.commit();
-}
-
-bool read_bytes(const Export &job, std::uint64_t offset, std::vector<std::uint8_t> &out) {
-  if (out.empty() || job.record.source.read(offset, out.data(), out.size()))
-    return true;
-  return fail(job.record.path, "cannot be read (%s)", reason()), false;
 }
 
 // One entry's three files, the map last: a map stands only beside its tileset and image.
@@ -78,43 +73,41 @@ bool export_entry(Export &job, const formats::map::Entry &entry) {
     return fail(what, "the map is %d x %d cells, and a Tiled map holds at least one", entry.map.x,
                 entry.map.y),
            false;
-  std::vector<std::uint8_t> cells(entry.map_size());
-  tiled::TileData data;
-  data.x = entry.tile.x;
-  data.y = entry.tile.y;
-  data.tiles.resize(entry.tile_size());
-  if (!read_bytes(job, entry.map_data_offset(), cells) ||
-      !read_bytes(job, entry.tile_data_offset(), data.tiles))
+  MapPicture map;
+  if (!read_map_picture(job.record.source, entry, job.record.path, map))
     return false;
-  long long highest = *std::max_element(cells.begin(), cells.end());
-  tiled::SheetPicture picture = tiled::draw_sheet(data, highest + 1);
+  std::vector<std::uint8_t> cells = map.cells;
+  // A cell for every tile a map byte names, past the set's own too.
+  long long drawn =
+      std::max<long long>(entry.tile.count, *std::max_element(cells.begin(), cells.end()) + 1);
+  long long columns = tile_sheet_columns(drawn), rows = (drawn + columns - 1) / columns;
   std::string stem = stem_of(entry.number);
   tiled::TilesetOut tileset;
   tileset.name = stem;
   tileset.image = stem + "-tiles.png";
-  tileset.image_width = picture.width;
-  tileset.image_height = picture.height;
-  tileset.columns = picture.columns;
-  tileset.cells = picture.width / tiled::kTileSide * (picture.height / tiled::kTileSide);
-  tileset.tile_count = data.count();
-  tileset.tile_x = data.x;
-  tileset.tile_y = data.y;
-  tiled::MapOut map{entry.map.x, entry.map.y, &cells};
-  if (!write_png(job, tileset.image, picture, data))
+  tileset.image_width = columns * tiled::kTileSide;
+  tileset.image_height = rows * tiled::kTileSide;
+  tileset.columns = columns;
+  tileset.cells = columns * rows;
+  tileset.tile_count = entry.tile.count;
+  tileset.tile_x = entry.tile.x;
+  tileset.tile_y = entry.tile.y;
+  tiled::MapOut out{entry.map.x, entry.map.y, &cells};
+  if (!write_sheet(job, tileset.image, std::move(map), drawn))
     return false;
   std::string map_name;
   if (job.json) {
     map_name = stem + ".tmj";
-    if (!write_text(job, map_name, tiled::tmj_document(map, tileset)))
+    if (!write_text(job, map_name, tiled::tmj_document(out, tileset)))
       return false;
   } else {
     map_name = stem + ".tmx";
     if (!write_text(job, stem + ".tsx", tiled::tsx_document(tileset)) ||
-        !write_text(job, map_name, tiled::tmx_document(map, stem + ".tsx")))
+        !write_text(job, map_name, tiled::tmx_document(out, stem + ".tsx")))
       return false;
   }
-  std::printf("%s: %d x %d map, %lld tiles\n", job.folder.name_of(map_name).c_str(), entry.map.x,
-              entry.map.y, data.count());
+  std::printf("%s: %d x %d map, %d tiles\n", job.folder.name_of(map_name).c_str(), entry.map.x,
+              entry.map.y, static_cast<int>(entry.tile.count));
   return true;
 }
 
@@ -133,7 +126,7 @@ int export_record(Export &job) {
         return go_on;
       });
   if (!walked.broken.ok() && walked.broken.fault != formats::Fault::sink_stopped)
-    return fail(job.record.path, "%s", fault_text(walked.broken, FileKind::map).c_str());
+    return fail(job.record.path, "%s", fault_text(walked.broken, kMapKind).c_str());
   if (job.wanted != 0 && !found)
     return fail(job.record.path, "holds no entry %lld (%u entries)", job.wanted, walked.entries);
   if (job.wanted == 0 && walked.entries == 0)
@@ -157,10 +150,10 @@ int run_tiled(const Args &args) {
       (!parse_decimal(args.files[1], 1 << 30, job.wanted) || job.wanted < 1))
     return fail(args.files[0], "map entries are picked by number, not \"%s\"",
                 args.files[1].c_str());
-  std::optional<FileKind> kind;
-  if (!open_input(args.files[0], std::nullopt, job.record, kind))
+  const Kind *kind = nullptr;
+  if (!open_input(args.files[0], nullptr, job.record, kind))
     return host::kExitFailed;
-  if (kind != FileKind::map)
+  if (kind != &kMapKind)
     return fail(args.files[0], "is not a map record");
   if (!chosen_palette(args, built_in_palette(), job.palette_record, job.palette) ||
       !job.folder.open(args.has("-o") ? *args.value("-o") : "."))
