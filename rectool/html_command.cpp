@@ -392,6 +392,7 @@ void melody_entry(Catalogue &run, Record &record, const formats::sound::Entry &e
     card.audio.file = name;
     card.audio.seconds = rendered.seconds();
     card.rendering = true;
+    card.whole_song = rendered.seconds() < kRenderSeconds;
   } else if (!why.empty() && why != "the rendering cannot be written") {
     card.audio.why_not = "not rendered: " + why;
   } else {
