@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 # The build runs make again inside CMake's tree; its "Entering directory" lines say nothing.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure build dos test test-slow demo bench font-preview install package clean
+.PHONY: all configure build dos test test-slow demo bench font-preview install uninstall package clean
 
 all: build
 
@@ -37,6 +37,10 @@ font-preview: configure
 
 install: build
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes what the last install from this build put in place (its install_manifest.txt).
+uninstall:
+	cmake --build $(BUILD) --target uninstall
 
 # The Debian package, $(BUILD)/velmorak-tools_VERSION_ARCH.deb.
 package: build

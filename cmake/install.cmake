@@ -51,6 +51,13 @@ if(TARGET rectool)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/${PACKAGE_NAME})
 endif()
 
+# The removal of what an install put in place, as its manifest in this build lists it.
+add_custom_target(
+  uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+          -DPACKAGE_NAME=${PACKAGE_NAME} -P ${CMAKE_SOURCE_DIR}/cmake/uninstall.cmake
+  VERBATIM)
+
 get_property(gzipped GLOBAL PROPERTY GZIPPED_FILES)
 add_custom_target(install-files ALL DEPENDS ${gzipped})
 
@@ -75,5 +82,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The completion files do nothing without it; the programs need it not.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 include(CPack)

@@ -14,22 +14,24 @@ static int fail(const char *name, const char *text) {
 }
 
 /* The picture's rows at the top left, clipped to the screen; the part of a row beyond 320
-   columns is read and dropped. */
+   columns and the rows below 200 are read and dropped, so that a picture whose stream or size
+   is broken further on is refused all the same. */
 static int draw(VrPicture *picture) {
   static unsigned char row[PC_SCREEN_WIDTH];
   unsigned width = picture->x < PC_SCREEN_WIDTH ? (unsigned)picture->x : PC_SCREEN_WIDTH;
-  unsigned y, got, part;
+  unsigned y, got;
   long beyond;
   int rc = VR_OK;
   for (y = 0; rc == VR_OK && y < (unsigned)picture->y && y < PC_SCREEN_HEIGHT; ++y) {
     rc = vr_picture_read(picture, row, width, &got);
     if (rc == VR_OK)
       vga_put(y * PC_SCREEN_WIDTH, row, width);
-    for (beyond = (long)picture->x - (long)width; rc == VR_OK && beyond > 0; beyond -= part) {
-      part = beyond < (long)sizeof row ? (unsigned)beyond : sizeof row;
-      rc = vr_picture_read(picture, row, part, &got);
-    }
+    for (beyond = (long)picture->x - (long)width; rc == VR_OK && beyond > 0; beyond -= got)
+      rc = vr_picture_read(picture, row, beyond < (long)sizeof row ? (unsigned)beyond : sizeof row,
+                           &got);
   }
+  while (rc == VR_OK && picture->left > 0)
+    rc = vr_picture_read(picture, row, sizeof row, &got);
   return rc;
 }
 

@@ -25,7 +25,6 @@
 namespace picbind {
 
 using namespace formats::image;
-using formats::zero_run::Encoder;
 
 namespace msg {
 // The tool's own lines.
@@ -131,16 +130,11 @@ bool ask_code_name(const std::string &picture, const std::optional<std::string> 
 
 enum class Encoded { ok, read_failed, write_failed };
 
-// Copies the picture's x and y size, then encodes its remaining `count` bytes, from `in` to `out`.
+// Packs the picture's `count` bytes from `in` into `out`, as a compressed entry stores them.
 Encoded encode_picture(int in, int out, long long count) {
   static std::array<std::uint8_t, kChunk> raw;
-  static std::array<std::uint8_t, Encoder::max_output(kChunk)> coded;
-  std::uint8_t xy[formats::picture::kHeadSize];
-  if (host::read_full(in, xy, sizeof xy) != static_cast<long long>(sizeof xy))
-    return Encoded::read_failed;
-  if (!host::write_all(out, xy, sizeof xy))
-    return Encoded::write_failed;
-  Encoder encoder;
+  static std::array<std::uint8_t, PackedPicture::max_output(kChunk)> coded;
+  PackedPicture packed;
   while (count > 0) {
     std::size_t want =
         count < static_cast<long long>(kChunk) ? static_cast<std::size_t>(count) : kChunk;
@@ -150,12 +144,12 @@ Encoded encode_picture(int in, int out, long long count) {
         errno = EIO; // the picture shrank while it was read
       return Encoded::read_failed;
     }
-    std::size_t n = encoder.feed(raw.data(), static_cast<std::size_t>(got), coded.data());
+    std::size_t n = packed.feed(raw.data(), static_cast<std::size_t>(got), coded.data());
     if (!host::write_all(out, coded.data(), n))
       return Encoded::write_failed;
     count -= got;
   }
-  std::size_t n = encoder.finish(coded.data());
+  std::size_t n = packed.finish(coded.data());
   return host::write_all(out, coded.data(), n) ? Encoded::ok : Encoded::write_failed;
 }
 
@@ -172,8 +166,7 @@ host::Fd compress_picture(host::Fd picture, const std::string &picture_name) {
     fail(msg::kTmpFailed, kTempName, reason());
     return {};
   }
-  switch (encode_picture(picture.get(), temp.fd(),
-                         size - static_cast<long long>(formats::picture::kHeadSize))) {
+  switch (encode_picture(picture.get(), temp.fd(), size)) {
   case Encoded::ok:
     break;
   case Encoded::read_failed:

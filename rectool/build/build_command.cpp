@@ -85,52 +85,71 @@ bool may_replace(const std::string &target, const Standing &standing, formats::R
   return false;
 }
 
-// Entries done and bytes written, on standard error when it is a terminal and the build has
-// run for more than a second.
+// Rows checked, then entries and bytes written, on standard error when it is a terminal and
+// the build has run for more than a second.
 class Progress {
 public:
-  Progress(const std::string &target, std::uint32_t entries)
-      : target_(target), entries_(entries), on_(host::is_terminal(stderr)),
+  explicit Progress(std::string target)
+      : target_(std::move(target)), on_(host::is_terminal(stderr)),
         start_(std::chrono::steady_clock::now()) {}
   ~Progress() { clear(); }
 
+  // Takes the line away, before a failure line or at the end.
+  void clear() {
+    if (!shown_)
+      return;
+    std::fputs("\033[K", stderr);
+    std::fflush(stderr);
+    shown_ = false;
+  }
+
+  void checked(std::size_t rows) {
+    if (on_ && due())
+      show("checking the manifest for " + target_ + ": " + std::to_string(rows) + " rows");
+  }
+  void writing(std::uint32_t entries) {
+    entries_ = entries;
+    done_ = 0;
+  }
   void bytes(std::uint64_t n) {
     bytes_ += n;
     if (on_ && bytes_ - last_check_ >= (1u << 20)) {
       last_check_ = bytes_;
-      show();
+      entry_line();
     }
   }
   void entry() {
     ++done_;
     if (on_)
-      show();
+      entry_line();
   }
 
 private:
-  void show() {
+  bool due() {
     auto now = std::chrono::steady_clock::now();
     if (now - start_ < std::chrono::seconds(1) || now - shown_at_ < std::chrono::milliseconds(100))
-      return;
+      return false;
     shown_at_ = now;
-    std::fprintf(stderr, "\rrectool: building %s: %" PRIu32 "/%" PRIu32 " entries, %" PRIu64 " MiB",
-                 target_.c_str(), done_, entries_, bytes_ >> 20);
+    return true;
+  }
+  void entry_line() {
+    if (due())
+      show("building " + target_ + ": " + std::to_string(done_) + "/" + std::to_string(entries_) +
+           " entries, " + std::to_string(bytes_ >> 20) + " MiB");
+  }
+  // The cursor goes back to the line's start, so that a failure line that a writer prints
+  // meanwhile starts there.
+  void show(const std::string &line) {
+    std::fprintf(stderr, "\033[Krectool: %s\r", line.c_str());
     std::fflush(stderr);
     shown_ = true;
   }
-  void clear() {
-    if (!shown_)
-      return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-  }
 
   std::string target_;
-  std::uint32_t entries_;
   bool on_;
   std::chrono::steady_clock::time_point start_, shown_at_{};
   std::uint64_t bytes_ = 0, last_check_ = 0;
-  std::uint32_t done_ = 0;
+  std::uint32_t entries_ = 0, done_ = 0;
   bool shown_ = false;
 };
 
@@ -155,11 +174,11 @@ int dry_run(const build::Context &context, const RecordFile &manifest, const Pla
 }
 
 int write_record(const build::Context &context, const RecordFile &manifest, const Plan &plan,
-                 const std::string &target) {
+                 const std::string &target, Progress &progress) {
   OutputFile out;
   if (!out.open(target, file_ids({manifest.fd.get()})))
     return host::kExitFailed;
-  Progress progress(target, plan.entries);
+  progress.writing(plan.entries);
   build::Emit emit;
   emit.bytes = [&](const std::uint8_t *bytes, std::size_t n) {
     progress.bytes(n);
@@ -172,10 +191,12 @@ int write_record(const build::Context &context, const RecordFile &manifest, cons
     break;
   case build::Built::fault:
     out.discard();
+    progress.clear();
     return manifest_fault(manifest.path, fault);
   case build::Built::writer_failed:
     return host::kExitFailed;
   }
+  progress.clear();
   if (!out.commit())
     return host::kExitFailed;
   std::printf("%s: %s of %" PRIu32 " entries, %" PRIu64 " bytes\n", target.c_str(),
@@ -211,14 +232,19 @@ int build_from(const Args &args) {
     context.record = standing.id;
   context.spool_dir = host::spool_dir_for(target);
   Plan plan;
-  if (!build::plan_record(context, manifest.source, plan, fault))
+  Progress progress(target);
+  if (!build::plan_record(context, manifest.source, plan, fault,
+                          [&](std::size_t rows) { progress.checked(rows); })) {
+    progress.clear();
     return manifest_fault(manifest.path, fault);
+  }
+  progress.clear();
   if (!may_replace(target, standing, plan.kind, args.has("--force")))
     return host::kExitFailed;
   standing.file.fd.reset(); // Windows renames more readily over a file that no one holds open
   if (args.has("--dry-run"))
     return dry_run(context, manifest, plan, target);
-  return write_record(context, manifest, plan, target);
+  return write_record(context, manifest, plan, target, progress);
 }
 
 } // namespace

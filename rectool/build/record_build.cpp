@@ -68,31 +68,22 @@ bool start_of(Input &input, std::size_t n, std::vector<std::uint8_t> &out, std::
       why);
 }
 
-// Feeds the picture file to the sink as the image tool stores it compressed: the 4 size bytes
-// as they are, then the zero-run stream of the rest. Returns the stored size, or -1.
+// Feeds the sink the stored data of a compressed entry of the picture file (see
+// image::PackedPicture). Returns the stored size, or -1.
 long long encode_picture(Input &input, const formats::zero_run::Sink &sink, std::string &why) {
-  formats::zero_run::Encoder encoder;
+  image::PackedPicture packed;
   std::vector<std::uint8_t> coded;
-  std::uint64_t at = 0;
   long long stored = 0;
   auto take = [&](const std::uint8_t *bytes, std::size_t n) {
-    std::size_t head = 0;
-    if (at < formats::picture::kHeadSize) {
-      head = static_cast<std::size_t>(std::min<std::uint64_t>(n, formats::picture::kHeadSize - at));
-      stored += static_cast<long long>(head);
-      if (sink && !sink(bytes, head))
-        return false;
-    }
-    at += n;
-    coded.resize(formats::zero_run::Encoder::max_output(n - head));
-    std::size_t k = encoder.feed(bytes + head, n - head, coded.data());
+    coded.resize(image::PackedPicture::max_output(n));
+    std::size_t k = packed.feed(bytes, n, coded.data());
     stored += static_cast<long long>(k);
     return !sink || sink(coded.data(), k);
   };
   if (!input.stream(0, input.size(), take, why))
     return -1;
-  coded.resize(2);
-  std::size_t k = encoder.finish(coded.data());
+  coded.resize(image::PackedPicture::max_output(0));
+  std::size_t k = packed.finish(coded.data());
   stored += static_cast<long long>(k);
   if (sink && !sink(coded.data(), k))
     return why.clear(), -1;
@@ -495,14 +486,18 @@ private:
 
 } // namespace
 
-bool plan_record(const Context &context, const formats::Source &manifest, Plan &plan,
-                 Fault &fault) {
+bool plan_record(const Context &context, const formats::Source &manifest, Plan &plan, Fault &fault,
+                 const std::function<void(std::size_t rows)> &checked) {
   plan = Plan{};
   plan.sizes_digest = kDigestStart;
   Planner planner(context, plan);
   ManifestRead read =
       read_manifest(manifest, top_key_known, [&](std::size_t index, const Json &row, Fault &f) {
-        return planner.row(index, row, f);
+        if (!planner.row(index, row, f))
+          return false;
+        if (checked)
+          checked(index + 1);
+        return true;
       });
   if (!read.fault.none()) {
     fault = read.fault;

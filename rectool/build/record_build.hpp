@@ -29,7 +29,9 @@ struct Plan {
 };
 
 // Checks the manifest and every file it names; false with the fault set.
-bool plan_record(const Context &context, const formats::Source &manifest, Plan &plan, Fault &fault);
+// checked, when given, hears of each row once it is checked.
+bool plan_record(const Context &context, const formats::Source &manifest, Plan &plan, Fault &fault,
+                 const std::function<void(std::size_t rows)> &checked = {});
 
 // One entry as the record holds it, for the rows of --dry-run and the progress line.
 struct EntryRow {

@@ -123,6 +123,10 @@ private:
 // Opens a file that a row names, refusing the record being built and the manifest.
 bool open_file(const Context &context, const std::string &path, const std::string &where,
                host::Fd &fd, std::uint64_t &size, Fault &fault) {
+  // A manifest's files are read twice (checked, then written): a pipe would be gone by then.
+  host::FileState state;
+  if (host::state_at(path, state) && state.kind == host::FileState::Kind::other)
+    return fail(fault, where, in_quotes(path) + " is not a regular file");
   host::Input input = host::open_input(path, context.spool_dir);
   if (!input.fd)
     return fail(fault, where, in_quotes(path) + " " + host::input_refusal(input));

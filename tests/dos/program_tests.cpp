@@ -263,6 +263,8 @@ TEST(DosPrograms, BrokenRecordsGiveAnErrorLineAndNoHang) {
        "entry 2: an entry's length runs past the end of the file"},
       {"NOTREC", "just text\r\n", "RECLIST", "",
        "not a record of this kind (its signature is another)"},
+      {"SHORTPIC", std::string(image).replace(second + 15 + 2, 2, le16(65)), "RECVIEW",
+       "second OUT.BIN", "the picture's x * y is not the number of its pixels"},
       {"IMG", image, "RECVIEW", "third OUT.BIN", "no such entry"},
       {"MISSING", "", "RECLIST", "", "the file cannot be read"},
   };
@@ -276,6 +278,7 @@ TEST(DosPrograms, BrokenRecordsGiveAnErrorLineAndNoHang) {
   }
   // The screen is not written over the record it was read from.
   session.add("SELF", "RECVIEW.COM IMG.REC 1 img.rec");
+  session.add("SELFTEXT", "RECTEXT.COM IMG.REC .\\IMG.REC");
   ASSERT_TRUE(session.run()) << "DOSBox did not end within " << kSessionSeconds << " s\n"
                              << session.log();
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -289,12 +292,17 @@ TEST(DosPrograms, BrokenRecordsGiveAnErrorLineAndNoHang) {
         << out;
     EXPECT_TRUE(session.failed(name));
     EXPECT_FALSE(testing_support::file_exists(dir / "OUT.BIN"));
-    // The host finds each of these files broken too.
-    if (std::string(c.name) != "IMG" && std::string(c.program) == "RECLIST") {
-      EXPECT_NE(rectool(dir, {"list", std::string(c.name) + ".REC"}).status, 0);
+    // The host refuses each of these too: the listing, or the picture as a PNG.
+    std::string record = std::string(c.name) + ".REC";
+    std::string entry = std::string(c.args).substr(0, std::string(c.args).find(' '));
+    if (std::string(c.program) == "RECLIST") {
+      EXPECT_NE(rectool(dir, {"list", record}).status, 0);
+    } else {
+      EXPECT_NE(rectool(dir, {"png", record, entry, "-o", "host.png"}).status, 0);
     }
   }
   EXPECT_EQ(session.out("SELF"), "RECVIEW: img.rec: is the record itself\n");
+  EXPECT_EQ(session.out("SELFTEXT"), "RECTEXT: .\\IMG.REC: is the record itself\n");
   EXPECT_EQ(read_file(dir / "IMG.REC"), image);
 }
 

@@ -112,6 +112,24 @@ TEST(Install, IntoAPrivatePrefix) {
     expect_mode(prefix + "/bin/" + name, 0755);
   expect_pages_unpack_to_the_source(root.path(), prefix);
   expect_installed_picbind_works(prefix);
+
+  // make uninstall takes away what the install put there, and nothing else.
+  write_file(prefix + "/bin/mine", "a program of the user's");
+  fs::create_directories(prefix + "/share/doc/other");
+  write_file(prefix + "/share/doc/other/README", "another package's");
+  RunResult removed =
+      run_in(root.path(), CMAKE_PROGRAM, {"--build", BUILD_DIR, "--target", "uninstall"});
+  ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
+  EXPECT_EQ(files_under(prefix), (std::set<std::string>{"bin/mine", "share/doc/other/README"}));
+  EXPECT_FALSE(fs::exists(prefix + "/share/doc/velmorak-tools"));
+  EXPECT_TRUE(fs::is_directory(prefix + "/share/man/man1")) << "a folder others share stays";
+}
+
+// The package recommends bash-completion, without which its completion files do nothing.
+TEST(Install, ThePackageRecommendsBashCompletion) {
+  const std::string config = read_file(std::string(BUILD_DIR) + "/CPackConfig.cmake");
+  EXPECT_NE(config.find("set(CPACK_DEBIAN_PACKAGE_RECOMMENDS \"bash-completion\")"),
+            std::string::npos);
 }
 
 // What the completion offers for a command line, with the cursor in its last word.

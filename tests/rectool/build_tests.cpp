@@ -314,11 +314,18 @@ TEST(BuildRefusals, EachFaultIsOneLineNamingThePlaceAndNothingIsWritten) {
       {"own record", pictures(R"({"file": "R.REC", "kind": "picture", "code_name": "A"})"),
        m + "/files/0/file: \"R.REC\" is the record being built, which is never its own "
            "source\n"},
+      {"device", pictures(R"({"file": "/dev/zero", "kind": "picture", "code_name": "A"})"),
+       m + "/files/0/file: \"/dev/zero\" is not a regular file\n"},
+      {"folder", pictures(R"({"file": ".", "kind": "picture", "code_name": "A"})"),
+       m + "/files/0/file: \".\" is a folder\n"},
       {"manifest itself",
        pictures(R"({"file": "manifest.json", "kind": "picture", "code_name": "A"})"),
        m + "/files/0/file: \"manifest.json\" is the manifest itself\n"},
   };
   for (const Refusal &c : cases) {
+    // A Windows program sees no Linux device under that name.
+    if (c.name == "device" && programs_under_wine())
+      continue;
     TempDir dir;
     write_sources(dir);
     write_file(dir / "p.png", rgba_png(1, 1, [](int, int) { return Rgba{1, 2, 3, 255}; }));
@@ -432,6 +439,38 @@ TEST(BuildFull, AFullDiskLeavesNoFileAndSaysSo) {
   EXPECT_NE(r.err.find("NEW.REC: cannot be written"), std::string::npos) << r.err;
   EXPECT_FALSE(file_exists(dir / "NEW.REC"));
   EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+} // namespace
+
+namespace {
+
+// A build of more than a second (32,767 entries, one of 300 MiB of zeros read from a sparse
+// file) shows its progress on a terminal; the same build into a pipe says nothing.
+TEST(BuildProgress, ABuildOfMoreThanASecondShowsProgressOnATerminalOnly) {
+  TempDir dir;
+  write_file(dir / "s.pic", std::string("abcdefgh") + std::string(4, '\0'));
+  ASSERT_EQ(truncate((dir / "s.pic").c_str(), 12), 0);
+  write_file(dir / "zeros.pic", "");
+  ASSERT_EQ(truncate((dir / "zeros.pic").c_str(), 300LL << 20), 0);
+  Json manifest = {{"kind", "image"}, {"files", Json::array()}};
+  Json row = {{"file", "s.pic"}, {"kind", "picture"}, {"code_name", "S"}, {"compressed", true}};
+  for (int i = 0; i < 32766; ++i)
+    manifest["files"].push_back(row);
+  row["file"] = "zeros.pic";
+  manifest["files"].push_back(row);
+  write_file(dir / "manifest.json", manifest.dump());
+  RunOptions options;
+  options.cwd = dir.path();
+  RunResult shown =
+      run_on_terminal(tool_path("rectool"), {"build", "manifest.json", "-o", "A.REC"}, options);
+  EXPECT_EQ(shown.status, 0) << shown.out;
+  EXPECT_NE(shown.out.find("rectool: building A.REC: "), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("/32767 entries, "), std::string::npos) << shown.out;
+  RunResult quiet = rectool({"build", "manifest.json", "-o", "B.REC"}, dir.path());
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(read_file(dir / "A.REC"), read_file(dir / "B.REC"));
 }
 
 } // namespace
