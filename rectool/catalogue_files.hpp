@@ -5,6 +5,7 @@
 #include "output_file.hpp"
 #include "output_folder.hpp"
 #include "palette_levels.hpp"
+#include "pictures/image.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -13,16 +14,13 @@
 
 namespace rectool::catalogue {
 
-using Rows = std::function<bool(std::uint8_t *row)>; // the next row, top first
-
 class Files {
 public:
   Files(const OutputFolder &folder, bool force, std::vector<FileId> inputs)
       : folder_(folder), force_(force), inputs_(std::move(inputs)) {}
 
-  // A width x height indexed PNG; false after one line (the run then stops).
-  bool png(const std::string &name, long long width, long long height, const Palette &palette,
-           const Rows &rows);
+  // The image as an indexed PNG; false after one line (the run then stops).
+  bool png(const std::string &name, IndexedImage &image, const Palette &palette);
   // Any file, its bytes handed over by `fill` through the writer it is given.
   bool file(const std::string &name, const std::function<bool(OutputFile &)> &fill);
   // The page itself goes the same way; it is placed last, by the caller.

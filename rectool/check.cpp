@@ -3,9 +3,8 @@
 
 #include "failure.hpp"
 #include "fault_text.hpp"
-#include "file_kind.hpp"
+#include "kinds/kind.hpp"
 #include "record_reader.hpp"
-#include "verdict.hpp"
 
 #include "host/record_update.hpp"
 #include "host/status.hpp"
@@ -21,16 +20,16 @@ void say(const std::string &what, const std::string &text) {
 }
 
 // Checks one file; true when it holds.
-bool check_one(const std::string &path, std::optional<FileKind> forced) {
+bool check_one(const std::string &path, const Kind *forced) {
   Verdict verdict;
-  std::optional<FileKind> kind;
+  const Kind *kind = nullptr;
   RecordFile file;
   bool opened = open_settled(
       path,
       [&](const RecordFile &f) {
         kind = kind_of(f, forced);
         if (kind)
-          verdict = check_file(f.source, *kind);
+          verdict = kind->check(f.source);
         return kind && verdict.broken.ok();
       },
       file);
@@ -58,8 +57,8 @@ std::span<const OptionRule> check_options() {
 }
 
 int run_check(const Args &args) {
-  std::optional<FileKind> forced;
-  if (!kind_option(args, "check", kAllKinds, forced))
+  const Kind *forced = nullptr;
+  if (!kind_option(args, "check", nullptr, forced))
     return host::kExitFailed;
   if (args.files.empty())
     return report_failure("check", "no file named (rectool check FILE...)");

@@ -1,17 +1,17 @@
 // rectool html RECORD... [-o DIR] [--force]: a catalogue page of the record files, with the
 // pictures, the sounds and the maps beside it in DIR. The entries are walked twice, once for
 // the table of contents and once for the cards, and each card is written as its entry is read.
-#include "catalogue_drawing.hpp"
 #include "catalogue_files.hpp"
 #include "catalogue_page.hpp"
 #include "code_page.hpp"
 #include "commands.hpp"
 #include "failure.hpp"
 #include "fault_text.hpp"
+#include "kinds/image_head.hpp"
+#include "kinds/kind.hpp"
 #include "melody_rendering.hpp"
-#include "record_access.hpp"
+#include "pictures/draw.hpp"
 #include "record_reader.hpp"
-#include "verdict.hpp"
 
 #include "formats/image_record.hpp"
 #include "formats/map_record.hpp"
@@ -40,7 +40,7 @@ constexpr const char *kUsage = "usage: rectool html RECORD... [-o DIR] [--force]
 
 struct Record {
   RecordFile file;
-  FileKind kind = FileKind::image;
+  const Kind *kind = nullptr;
   Verdict verdict;
   std::string tag; // "" for the first record of its kind, "-2" for the second, ...
   RecordHead head;
@@ -84,9 +84,9 @@ struct Catalogue {
 
 std::string anchor_of(const Record &record, Section section, std::uint32_t number) {
   std::string word = "image-";
-  if (record.kind == FileKind::sound)
+  if (record.kind == &kSoundKind)
     word = section == Section::sounds ? "sound-" : "melody-";
-  else if (record.kind == FileKind::map)
+  else if (record.kind == &kMapKind)
     word = "map-";
   return word + std::to_string(number) + record.tag;
 }
@@ -110,40 +110,36 @@ Break go_on(Catalogue &run) {
 
 std::string counts_of(const Record &record) {
   const formats::Source &source = record.file.source;
-  switch (record.kind) {
-  case FileKind::image: {
+  if (record.kind == &kImageKind) {
     auto walked = formats::image::walk(source);
     return count_of(walked.entries, "picture", "pictures");
   }
-  case FileKind::sound: {
+  if (record.kind == &kSoundKind) {
     auto walked = formats::sound::walk(source);
     return count_of(walked.melodies, "melody", "melodies") + ", " +
            count_of(walked.sounds, "sound", "sounds");
   }
-  default: {
-    auto walked = formats::map::walk(source);
-    return count_of(walked.entries, "map", "maps");
-  }
-  }
+  auto walked = formats::map::walk(source);
+  return count_of(walked.entries, "map", "maps");
 }
 
 bool open_record(const std::string &path, std::size_t position, Record &record) {
-  std::optional<FileKind> kind;
-  if (!open_input(path, std::nullopt, record.file, kind))
+  const Kind *kind = nullptr;
+  if (!open_input(path, nullptr, record.file, kind))
     return false;
-  if (!kind || !is_record(*kind))
+  if (!kind || !kind->is_record())
     return fail(path, "is not an image, sound or map record, so it has no entries to show"), false;
-  record.kind = *kind;
-  record.verdict = check_file(record.file.source, record.kind);
+  record.kind = kind;
+  record.verdict = kind->check(record.file.source);
   RecordHead &head = record.head;
   head.anchor = "record-" + std::to_string(position);
   head.file = path;
-  head.kind = std::string(kind_title(record.kind));
+  head.kind = std::string(record.kind->title);
   head.size = record.file.source.size;
   head.counts = counts_of(record);
   const Break &broken = record.verdict.broken;
   head.holds = broken.ok();
-  head.verdict = broken.ok() ? record.verdict.summary + ", ok" : fault_text(broken, record.kind);
+  head.verdict = broken.ok() ? record.verdict.summary + ", ok" : fault_text(broken, *record.kind);
   if (!broken.ok()) {
     record.finding = head.verdict;
     if (broken.entry == 0)
@@ -157,7 +153,7 @@ bool open_record(const std::string &path, std::size_t position, Record &record) 
 }
 
 bool open_records(const Args &args, Catalogue &run) {
-  std::map<FileKind, int> of_kind;
+  std::map<const Kind *, int> of_kind;
   for (std::size_t i = 0; i < args.files.size(); ++i) {
     Record &record = run.records.emplace_back();
     if (!open_record(args.files[i], i + 1, record))
@@ -179,13 +175,13 @@ void toc_of(Catalogue &run, Record &record) {
     run.page->toc_entry({anchor, label});
     return Break{};
   };
-  if (record.kind == FileKind::image)
+  if (record.kind == &kImageKind)
     formats::image::walk(source, [&](const formats::image::Entry &e) {
       auto name = up_to_zero(e.name);
       return entry(anchor_of(record, Section::none, e.number),
                    std::to_string(e.number) + " " + (name.empty() ? "" : cp437_text(name, true)));
     });
-  else if (record.kind == FileKind::sound)
+  else if (record.kind == &kSoundKind)
     formats::sound::walk(source, [&](const formats::sound::Entry &e) {
       bool melody = e.section == Section::melodies;
       return entry(anchor_of(record, e.section, e.number),
@@ -212,16 +208,38 @@ Palette drawing_palette(const PaletteLevels &levels, std::string &note) {
   return palette_from_levels(clamped);
 }
 
-Drawing drawn(Catalogue &run, const std::string &name, Canvas canvas, const Palette &palette) {
+Drawing drawn(Catalogue &run, const std::string &name, IndexedImage image, const Palette &palette) {
   Drawing shown;
-  if (!run.files->png(name, canvas.width, canvas.height, palette, canvas.rows)) {
+  if (!run.files->png(name, image, palette)) {
     run.stopped = true;
     return shown;
   }
   shown.file = name;
-  shown.width = canvas.width;
-  shown.height = canvas.height;
+  shown.width = image.width;
+  shown.height = image.height;
   return shown;
+}
+
+// Why a picture is not drawn, as its card says it.
+std::string not_drawn(const PictureFault &fault) {
+  using What = PictureFault::What;
+  switch (fault.what) {
+  case What::none:
+    break;
+  case What::stream_cut:
+    return "not drawn: the zero-run stream ends between a 0x00 and its count";
+  case What::read_failed:
+    return "not drawn: the entry cannot be read";
+  case What::no_head:
+    return "not drawn: too few bytes for the picture head";
+  case What::head_mismatch:
+    return "not drawn: the picture head says " + std::to_string(fault.x) + " x " +
+           std::to_string(fault.y) + ", but " + std::to_string(fault.bytes - 4) +
+           " bytes of pixels follow";
+  case What::empty:
+    return "not drawn: the picture is empty";
+  }
+  return "";
 }
 
 void image_card(Catalogue &run, Record &record, const formats::image::Entry &entry,
@@ -244,13 +262,15 @@ void image_card(Catalogue &run, Record &record, const formats::image::Entry &ent
     auto measured = formats::image::measure_packed(source, entry);
     card.expanded = measured.broken.ok() ? std::optional(measured.picture_size) : std::nullopt;
   }
-  PictureRows picture =
-      open_picture(record.file.fd.get(), static_cast<long long>(entry.data_offset()),
-                   static_cast<long long>(entry.data_size()), entry.compressed());
-  if (picture.why.empty())
-    card.picture = drawn(run, card.anchor + ".png", picture_canvas(picture), palette);
+  IndexedImage image;
+  PictureFault fault = draw_picture(source,
+                                    {record.file.path + ": entry " + std::to_string(entry.number),
+                                     entry.data_offset(), entry.data_size(), entry.compressed()},
+                                    0, image);
+  if (fault.ok())
+    card.picture = drawn(run, card.anchor + ".png", std::move(image), palette);
   else
-    card.picture.why_not = picture.why;
+    card.picture.why_not = not_drawn(fault);
   card.findings = findings_for(record, card.anchor);
   run.page->image_card(card);
 }
@@ -265,7 +285,7 @@ void end_cards(Catalogue &run, Record &record) {
 void image_record(Catalogue &run, Record &record) {
   ImageHead head;
   run.page->cards_begin("Pictures");
-  if (read_image_head(record.file, head) != HeadRead::ok)
+  if (read_image_head(record.file.source, head) != HeadRead::ok)
     return end_cards(run, record); // the check's finding at the top says why
   FontAndPalette blocks;
   blocks.levels = head.palette;
@@ -278,7 +298,7 @@ void image_record(Catalogue &run, Record &record) {
   });
   end_cards(run, record);
   if (!run.stopped)
-    blocks.font = drawn(run, "font" + record.tag + ".png", font_canvas(head.font), palette);
+    blocks.font = drawn(run, "font" + record.tag + ".png", draw_font(head.font), palette);
   run.page->font_and_palette(blocks);
 }
 
@@ -433,27 +453,25 @@ void map_card(Catalogue &run, Record &record, const formats::map::Entry &entry) 
   card.tile_x = entry.tile.x;
   card.tile_y = entry.tile.y;
   card.tiles = entry.tile.count;
-  MapPieces map;
-  map.map_x = entry.map.x;
-  map.map_y = entry.map.y;
-  map.tiles = entry.tile.count;
+  MapPicture map;
+  map.entry = entry;
   map.cells.resize(entry.map_size());
-  map.tile_bytes.resize(entry.tile_size());
+  map.tiles.resize(entry.tile_size());
   bool read = (map.cells.empty() ||
                source.read(entry.map_data_offset(), map.cells.data(), map.cells.size())) &&
-              (map.tile_bytes.empty() ||
-               source.read(entry.tile_data_offset(), map.tile_bytes.data(), map.tile_bytes.size()));
+              (map.tiles.empty() ||
+               source.read(entry.tile_data_offset(), map.tiles.data(), map.tiles.size()));
   Palette palette = built_in_palette();
-  card.unnamed_cells = map.unnamed_cells();
+  card.unnamed_cells = cells_beyond_tiles(map);
   if (!read)
     card.map.why_not = "not drawn: the entry cannot be read";
   else if (map.cells.empty())
     card.map.why_not = "an empty map: nothing to draw";
   else
-    card.map = drawn(run, card.anchor + ".png", map_canvas(map), palette);
-  if (read && map.tiles > 0 && !run.stopped)
-    card.tile_set = drawn(run, card.anchor + ".tiles.png", tile_set_canvas(map), palette);
-  else if (map.tiles == 0)
+    card.map = drawn(run, card.anchor + ".png", draw_map(map), palette);
+  if (read && entry.tile.count > 0 && !run.stopped)
+    card.tile_set = drawn(run, card.anchor + ".tiles.png", draw_tiles(map), palette);
+  else if (entry.tile.count == 0)
     card.tile_set.why_not = "no tiles";
   card.findings = findings_for(record, card.anchor);
   run.page->map_card(card);
@@ -474,9 +492,9 @@ void map_record(Catalogue &run, Record &record) {
 
 void record_section(Catalogue &run, Record &record) {
   run.page->record_begin(record.head);
-  if (record.kind == FileKind::image)
+  if (record.kind == &kImageKind)
     image_record(run, record);
-  else if (record.kind == FileKind::sound)
+  else if (record.kind == &kSoundKind)
     sound_record(run, record);
   else
     map_record(run, record);

@@ -127,9 +127,9 @@ int run_import(const Args &args) {
       !int_option(args, "--transparent", 0, 255, transparent))
     return host::kExitFailed;
   job.settings.transparent = static_cast<std::uint8_t>(transparent);
-  std::optional<FileKind> no_kind;
+  const Kind *no_kind = nullptr;
   if (args.files[0] == kStandardStream ? !open_standard_input(job)
-                                       : !open_input(args.files[0], std::nullopt, job.png, no_kind))
+                                       : !open_input(args.files[0], nullptr, job.png, no_kind))
     return host::kExitFailed;
   if (!chosen_palette(args, built_in_palette(), job.palette_record, job.settings.palette))
     return host::kExitFailed;

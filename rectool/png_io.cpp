@@ -44,13 +44,13 @@ void PngWriter::on_error(png_structp png, png_const_charp message) {
 
 void PngWriter::on_write(png_structp png, png_bytep data, png_size_t n) {
   auto *self = static_cast<PngWriter *>(png_get_io_ptr(png));
-  if (!self->out_->write(data, n)) {
-    // The output file has printed its line already.
+  if (!(*self->out_)(data, n)) {
+    // The sink has printed its line already.
     png_longjmp(png, 2);
   }
 }
 
-bool PngWriter::start(OutputFile &out, std::uint32_t width, std::uint32_t height,
+bool PngWriter::start(const ByteSink &out, std::uint32_t width, std::uint32_t height,
                       const Palette &palette, int transparent) {
   if (!png_ || !info_) {
     std::snprintf(error_, sizeof error_, "no memory for the PNG writer");

@@ -5,7 +5,6 @@
 // holds nothing with a destructor, behind its own setjmp.
 #pragma once
 
-#include "output_file.hpp"
 #include "palette_levels.hpp"
 
 #include <png.h>
@@ -13,9 +12,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace rectool {
+
+// Takes the bytes of a file being written; false when they cannot be written (and it has said
+// why itself).
+using ByteSink = std::function<bool(const std::uint8_t *bytes, std::size_t n)>;
 
 class PngWriter {
 public:
@@ -26,12 +30,12 @@ public:
 
   // Writes the head of a width x height PNG of 8-bit indexes into the given palette; a
   // transparent index (0 to 255) gets a tRNS chunk that makes that one colour transparent.
-  bool start(OutputFile &out, std::uint32_t width, std::uint32_t height, const Palette &palette,
+  bool start(const ByteSink &out, std::uint32_t width, std::uint32_t height, const Palette &palette,
              int transparent = -1);
   bool write_row(const std::uint8_t *indexes);
   bool finish();
 
-  // Why the last call failed; empty when the output file has already said so itself.
+  // Why the last call failed; empty when the sink failed (and has said so itself).
   const char *error() const { return error_; }
 
 private:
@@ -40,7 +44,7 @@ private:
 
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
-  OutputFile *out_ = nullptr;
+  const ByteSink *out_ = nullptr;
   char error_[160] = {};
 };
 

@@ -1,15 +1,13 @@
 #include "record_reader.hpp"
 
 #include "failure.hpp"
+#include "kinds/kind.hpp"
 
-#include "formats/record_kind.hpp"
 #include "host/process.hpp"
 #include "host/record_update.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
-
-#include <array>
 
 namespace rectool {
 
@@ -68,25 +66,8 @@ bool open_for_reading(const std::string &path, RecordFile &file) {
   return true;
 }
 
-std::optional<FileKind> kind_of(const RecordFile &file, std::optional<FileKind> forced) {
-  if (forced)
-    return forced;
-  std::array<std::uint8_t, formats::kLongestSignature> start{};
-  std::size_t n =
-      file.source.size < start.size() ? static_cast<std::size_t>(file.source.size) : start.size();
-  if (!file.source.read(0, start.data(), n))
-    return std::nullopt;
-  switch (formats::detect_kind(std::span(start.data(), n))) {
-  case formats::RecordKind::image:
-    return FileKind::image;
-  case formats::RecordKind::sound:
-    return FileKind::sound;
-  case formats::RecordKind::map:
-    return FileKind::map;
-  case formats::RecordKind::unknown:
-    break;
-  }
-  return std::nullopt;
+const Kind *kind_of(const RecordFile &file, const Kind *forced) {
+  return forced ? forced : kind_by_signature(file.source);
 }
 
 std::string no_kind_text() {
@@ -112,13 +93,12 @@ bool open_settled(const std::string &path, const Judge &judge, RecordFile &file)
   }
 }
 
-bool open_input(const std::string &path, std::optional<FileKind> forced, RecordFile &file,
-                std::optional<FileKind> &kind) {
+bool open_input(const std::string &path, const Kind *forced, RecordFile &file, const Kind *&kind) {
   return open_settled(
       path,
       [&](const RecordFile &f) {
         kind = kind_of(f, forced);
-        return kind && check_heads(f.source, *kind).ok();
+        return kind && kind->check_heads(f.source).ok();
       },
       file);
 }

@@ -4,8 +4,9 @@
 #include "failure.hpp"
 #include "formats/han8x10_compose.hpp"
 #include "host/status.hpp"
+#include "kinds/image_head.hpp"
+#include "kinds/kind.hpp"
 #include "png_output.hpp"
-#include "record_access.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -144,11 +145,11 @@ int run_text(const Args &args) {
       !int_option(args, "--advance", 1, kMaxAdvance, advance))
     return host::kExitFailed;
   RecordFile file, palette_record;
-  std::optional<FileKind> kind;
-  if (!open_input(args.files[0], std::nullopt, file, kind))
+  const Kind *kind = nullptr;
+  if (!open_input(args.files[0], nullptr, file, kind))
     return host::kExitFailed;
   ImageHead head;
-  if (kind != FileKind::image || read_image_head(file, head) != HeadRead::ok)
+  if (kind != &kImageKind || read_image_head(file.source, head) != HeadRead::ok)
     return fail(file.path, "is not an image record, so it has no font to draw with");
   Palette own{}, palette{};
   if ((!args.has("--palette") && !record_palette(file, own)) ||
@@ -167,16 +168,15 @@ int run_text(const Args &args) {
   if (palette_record.fd)
     inputs.push_back(palette_record.fd.get());
   long long y = 0;
-  auto fill = [&](std::uint8_t *row) {
-    text_row(lines[static_cast<std::size_t>(y / kCellHeight)], static_cast<int>(y % kCellHeight),
-             advance, row, static_cast<std::size_t>(width));
-    ++y;
-    return true;
-  };
-  return write_indexed_png(out ? *out : "text.png", inputs, width,
-                           static_cast<long long>(lines.size()) * kCellHeight, scale, palette, fill)
-             ? host::kExitOk
-             : host::kExitFailed;
+  IndexedImage image{
+      width, static_cast<long long>(lines.size()) * kCellHeight, [&](std::uint8_t *row) {
+        text_row(lines[static_cast<std::size_t>(y / kCellHeight)],
+                 static_cast<int>(y % kCellHeight), advance, row, static_cast<std::size_t>(width));
+        ++y;
+        return true;
+      }};
+  return save_png(out ? *out : "text.png", inputs, image, scale, palette) ? host::kExitOk
+                                                                          : host::kExitFailed;
 }
 
 } // namespace rectool
