@@ -362,6 +362,22 @@ TEST(BuildRefusals, CountsBeyondTheLayoutAreRefusedAtTheFirstRowTooMany) {
   EXPECT_EQ(s.status, 1);
   EXPECT_EQ(s.err, "rectool: sounds.json: /files/255: is melody 256: a sound record holds at "
                    "most 255\n");
+  // The 32-bit fields, with sparse files: a melody of 2 GiB, and two of 1.5 GiB whose WAVPOS
+  // would pass 2 GiB.
+  write_file(dir / "huge.mod", "");
+  ASSERT_EQ(truncate((dir / "huge.mod").c_str(), 1LL << 31), 0);
+  write_file(dir / "half.mod", "");
+  ASSERT_EQ(truncate((dir / "half.mod").c_str(), 3LL << 29), 0);
+  write_file(dir / "long.json", R"({"kind": "sound", "files": [{"file": "huge.mod",
+      "kind": "sound"}]})");
+  EXPECT_EQ(rectool({"build", "long.json", "-o", "S.REC"}, dir.path()).err,
+            "rectool: long.json: /files/0/file: \"huge.mod\" is too large for an entry's 32-bit "
+            "length\n");
+  write_file(dir / "wavpos.json", R"({"kind": "sound", "files": [{"file": "half.mod",
+      "kind": "melody"}, {"file": "half.mod", "kind": "melody"}]})");
+  EXPECT_EQ(rectool({"build", "wavpos.json", "-o", "S.REC"}, dir.path()).err,
+            "rectool: wavpos.json: /files/1/file: \"half.mod\" does not fit: the melodies would "
+            "pass the 32-bit WAVPOS\n");
   const std::string row = R"({"file":"p.pic","kind":"picture","code_name":"P"})";
   std::string rows;
   for (int i = 0; i < 32768; ++i)
