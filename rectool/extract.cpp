@@ -69,7 +69,7 @@ int extract_file(const Args &args, const Kind *forced) {
   if (!out.stopped() && !write_manifest(folder, manifest, force, file.state))
     failed = true;
   if (file.note != host::NoteFinding::none)
-    say_failure(failed, host::rollback_note_of(path), rollback_note_text(file.note));
+    report_note(host::rollback_note_of(path), rollback_note_text(file.note));
   if (!broken.ok())
     say_failure(failed, path, fault_text(broken, *kind));
   else

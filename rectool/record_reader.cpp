@@ -113,19 +113,9 @@ bool picks_entry(const std::string &word, std::uint32_t number,
          word == std::string(reinterpret_cast<const char *>(code_name.data()), code_name.size());
 }
 
-std::string rollback_note_text(host::NoteFinding note) {
-  switch (note) {
-  case host::NoteFinding::undo:
-    return "an add was cut short here; the next run of a record tool on this file will undo it "
-           "(cut the file back and put its counters back)";
-  case host::NoteFinding::mismatch:
-    return "a rollback note of this file that no longer fits it (the file was changed since); "
-           "the record tools report it and leave both alone";
-  case host::NoteFinding::foreign:
-    return "not a rollback note of this file; the record tools report it and leave it alone";
-  default:
-    return "a rollback note that cannot be read (" + errno_text() + ")";
-  }
+std::string rollback_note_text(host::NoteFinding) {
+  return "a rollback note of an earlier build; nothing applies it now (an add cuts what no "
+         "count covers by itself), so it is left alone and may be removed";
 }
 
 } // namespace rectool
