@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 # The build runs make again inside CMake's tree; its "Entering directory" lines say nothing.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure build test test-slow demo bench font-preview install package clean
+.PHONY: all configure build dos test test-slow demo bench font-preview install uninstall package clean
 
 all: build
 
@@ -14,6 +14,10 @@ configure:
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
+
+# RECVIEW.COM, RECTEXT.COM and RECLIST.COM into $(BUILD)/dos/, with bcc (dos/).
+dos: configure
+	cmake --build $(BUILD) -j $(JOBS) --target dos
 
 # The quick suite; the tests labelled slow run in CI (.ci/run) or by make test-slow.
 test: build
@@ -33,6 +37,10 @@ font-preview: configure
 
 install: build
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes what the last install from this build put in place (its install_manifest.txt).
+uninstall:
+	cmake --build $(BUILD) --target uninstall
 
 # The Debian package, $(BUILD)/velmorak-tools_VERSION_ARCH.deb.
 package: build

@@ -85,6 +85,19 @@ add_gzipped_file(${gz_dir}/changelog ${gz_dir}/changelog.gz)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyright
               ${gz_dir}/changelog.gz DESTINATION ${PACKAGE_DOC_DIR})
 
+# The JSON Schema of rectool's manifests, for editors that complete and check them.
+if(TARGET rectool)
+  install(FILES ${CMAKE_SOURCE_DIR}/share/manifest.schema.json
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/${PACKAGE_NAME})
+endif()
+
+# The removal of what an install put in place, as its manifest in this build lists it.
+add_custom_target(
+  uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+          -DPACKAGE_NAME=${PACKAGE_NAME} -P ${CMAKE_SOURCE_DIR}/cmake/uninstall.cmake
+  VERBATIM)
+
 get_property(gzipped GLOBAL PROPERTY GZIPPED_FILES)
 add_custom_target(install-files ALL DEPENDS ${gzipped})
 
@@ -109,5 +122,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The completion files do nothing without it; the programs need it not.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 include(CPack)

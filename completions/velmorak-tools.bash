@@ -28,6 +28,10 @@ _velmorak_record_tool() {
   esac
   if [[ $COMP_CWORD -eq 1 ]]; then
     _velmorak_words "$letters --help --version" "$cur"
+  elif [[ ${COMP_WORDS[0]##*/} == picbind && ${COMP_WORDS[COMP_CWORD - 1]} == --name ]]; then
+    COMPREPLY=()
+  elif [[ ${COMP_WORDS[0]##*/} == picbind && $cur == --* ]]; then
+    _velmorak_words '--name' "$cur"
   else
     _velmorak_files "$cur"
   fi
@@ -54,15 +58,20 @@ _velmorak_rectool_options() {
   check) echo '--kind' ;;
   list) echo '--kind --json' ;;
   extract) echo '--kind -o --force' ;;
-  png) echo '--kind -o --scale --palette --width --sheet --font --tiles' ;;
+  build) echo '-o --force --dry-run' ;;
+  png) echo '--kind -o --scale --palette --width --sheet --font --tiles --transparent' ;;
   import) echo '--palette --dither --transparent' ;;
-  text) echo '-o --scale --advance --palette' ;;
+  text) echo '-o --scale --advance --palette --missing' ;;
+  html) echo '-o --force' ;;
+  import-tiles) echo '--palette --dither --columns' ;;
+  tiled) echo '-o --json --force --palette' ;;
+  import-map) echo '--layer --empty --palette --dither' ;;
   esac
 }
 
 _velmorak_rectool() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands='check list extract png import text'
+  local commands='check list extract build png import text html import-tiles tiled import-map'
   if [[ $COMP_CWORD -eq 1 ]]; then
     _velmorak_words "$commands --help --version" "$cur"
     return
@@ -76,8 +85,12 @@ _velmorak_rectool() {
     _velmorak_words 'none fs' "$cur"
     return
     ;;
+  --missing)
+    _velmorak_words 'refuse blank' "$cur"
+    return
+    ;;
   -o)
-    if [[ ${COMP_WORDS[1]} == extract ]]; then
+    if [[ ${COMP_WORDS[1]} == extract || ${COMP_WORDS[1]} == html || ${COMP_WORDS[1]} == tiled ]]; then
       _velmorak_files -d "$cur"
     else
       _velmorak_files "$cur"
@@ -88,7 +101,7 @@ _velmorak_rectool() {
     _velmorak_files "$cur"
     return
     ;;
-  --scale | --width | --transparent | --advance)
+  --scale | --width | --transparent | --advance | --columns | --empty | --layer)
     COMPREPLY=()
     return
     ;;

@@ -7,6 +7,7 @@
 // are drawn in han8x10_glyphs.hpp and turned into the table here, at compile time.
 #pragma once
 
+#include "glyph_cell.hpp"
 #include "han8x10_glyphs.hpp"
 #include "han8x10_sheet.hpp"
 
@@ -16,7 +17,6 @@
 
 namespace formats {
 
-inline constexpr std::size_t kGlyphRows = 10;
 inline constexpr std::size_t kGlyphCount = 360;
 
 inline constexpr std::size_t kInitialSetCount = 8;

@@ -7,6 +7,8 @@
 // throws, and since the font is a constant that stops the compilation at the faulty line here.
 #pragma once
 
+#include "glyph_cell.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,11 +16,9 @@
 
 namespace formats::han8x10_sheet {
 
-inline constexpr std::size_t kRows = 10;
-inline constexpr std::size_t kColumns = 8;
-inline constexpr std::size_t kCellWidth = kColumns + 1; // a glyph row and its separating space
+inline constexpr std::size_t kCellWidth = kGlyphColumns + 1; // a glyph row and its separating space
 
-using Glyph = std::array<std::uint8_t, kRows>;
+using Glyph = std::array<std::uint8_t, kGlyphRows>;
 
 constexpr bool is_pixel(char c) {
   return c == '#' || c == '.';
@@ -31,7 +31,7 @@ constexpr bool is_pixel_line(std::string_view line) {
 // Row byte of one 8-character glyph row: the leftmost pixel is bit 7.
 constexpr std::uint8_t row_byte(std::string_view pixels) {
   std::uint8_t byte = 0;
-  for (std::size_t col = 0; col < kColumns; ++col) {
+  for (std::size_t col = 0; col < kGlyphColumns; ++col) {
     if (!is_pixel(pixels[col]))
       throw "a glyph row must be 8 characters of '#' and '.'";
     if (pixels[col] == '#')
@@ -45,7 +45,7 @@ constexpr std::size_t glyphs_on_line(std::string_view line) {
   std::size_t end = line.find_last_not_of(' ') + 1;
   if ((end + 1) % kCellWidth != 0)
     throw "a pixel line must hold whole 8-character glyph rows with one space between them";
-  for (std::size_t gap = kColumns; gap < end; gap += kCellWidth)
+  for (std::size_t gap = kGlyphColumns; gap < end; gap += kCellWidth)
     if (line[gap] != ' ')
       throw "glyph rows on a line must be separated by one space";
   return (end + 1) / kCellWidth;
@@ -73,8 +73,8 @@ template <std::size_t N> constexpr std::array<Glyph, N> parse(std::string_view d
     if (band_start + width > N)
       throw "the drawing holds more glyphs than its set";
     for (std::size_t g = 0; g < width; ++g)
-      glyphs[band_start + g][row] = row_byte(line.substr(g * kCellWidth, kColumns));
-    if (++row == kRows) {
+      glyphs[band_start + g][row] = row_byte(line.substr(g * kCellWidth, kGlyphColumns));
+    if (++row == kGlyphRows) {
       band_start += band_width;
       row = 0;
     }

@@ -32,6 +32,16 @@ EntryHead make_entry_head(std::uint32_t data_size, bool compressed, const std::s
   return entry;
 }
 
+std::size_t PackedPicture::feed(const std::uint8_t *in, std::size_t n, std::uint8_t *out) {
+  std::size_t raw = 0;
+  if (fed_ < kRawHead) {
+    raw = static_cast<std::size_t>(std::min<std::uint64_t>(n, kRawHead - fed_));
+    std::copy_n(in, raw, out);
+  }
+  fed_ += n;
+  return raw + encoder_.feed(in + raw, n - raw, out + raw);
+}
+
 std::string code_name_of(const std::uint8_t *field) {
   std::size_t n = 0;
   while (n < kCodeNameSize && field[n] != 0)

@@ -63,6 +63,27 @@ Head make_head(std::uint16_t image_count);
 // characters; the field behind a shorter name is zero-filled.
 EntryHead make_entry_head(std::uint32_t data_size, bool compressed, const std::string &name);
 
+// The stored data of a compressed entry, made from its picture file fed piece by piece: the
+// file's first 4 bytes (x and y) as they are, then the zero-run stream of the rest.
+class PackedPicture {
+public:
+  static constexpr std::size_t kRawHead = 4;
+  // Output bound for one piece of n bytes.
+  static constexpr std::size_t max_output(std::size_t n) {
+    return zero_run::Encoder::max_output(n);
+  }
+
+  // Packs n more bytes of the picture file into out (room for max_output(n)); returns the
+  // bytes written.
+  std::size_t feed(const std::uint8_t *in, std::size_t n, std::uint8_t *out);
+  // Ends the stream (0 or 2 bytes).
+  std::size_t finish(std::uint8_t *out) { return encoder_.finish(out); }
+
+private:
+  std::uint64_t fed_ = 0;
+  zero_run::Encoder encoder_;
+};
+
 // The code name as the listing shows it: up to the first zero byte, at most 10 characters.
 std::string code_name_of(const std::uint8_t *field);
 

@@ -41,6 +41,9 @@ inline constexpr std::size_t kTileDroppedByteOffset = 6;
 inline constexpr std::size_t kTileHeadSize = 7;
 inline constexpr std::size_t kTileDataOffset = 7;
 inline constexpr std::size_t kBytesPerTile = 256;
+// A tile is 16 x 16 palette indexes, row by row.
+inline constexpr int kTileSide = 16;
+static_assert(kTileSide * kTileSide == kBytesPerTile);
 
 // Map block of an entry: x, y, then the map data.
 inline constexpr std::size_t kMapBlockXOffset = 0;

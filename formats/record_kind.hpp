@@ -1,6 +1,7 @@
 // Which record layout a file holds, told by its signature alone.
 #pragma once
 
+#include "fault.hpp"
 #include "source.hpp"
 #include <cstddef>
 #include <cstdint>
@@ -19,5 +20,26 @@ inline constexpr std::size_t kLongestSignature = 25;
 RecordKind detect_kind(std::span<const std::uint8_t> start);
 // The same, told from a file's first bytes; unknown when they cannot be read.
 RecordKind detect_kind(const Source &source);
+
+// What an existing file under a record's name is to a run that makes a new record there: one
+// of its kind (or an empty file) may be replaced; anything else is most likely an input given
+// in the record's place, and replacing it would lose it.
+bool replaceable_by_new_record(RecordKind kind, const Source &source);
+
+// Whether an add may build on the file: the entries that its counters promise lie whole inside
+// it (image and sound records; a map record counts nothing). Bytes behind the counted entries
+// are what a cut add left and do not count against it; a head too short to hold the counters is
+// left to the writer's own refusal. The walk is the one the listing makes.
+Break counted_entries_fit(RecordKind kind, const Source &source);
+
+// Where an add puts its entry: behind the entries that the counters promise (in a map record,
+// which counts nothing, behind its last whole entry). Bytes behind it are what a cut add left,
+// and the add cuts them off. broken: the counted entries do not lie whole in the file (the
+// same walk as counted_entries_fit); end is then of no use.
+struct AddPoint {
+  Break broken;
+  std::uint64_t end = 0;
+};
+AddPoint add_point(RecordKind kind, const Source &source);
 
 } // namespace formats

@@ -122,4 +122,17 @@ Mod describe_mod(const Source &source, std::uint64_t offset, std::uint32_t lengt
   return mod;
 }
 
+ModSample mod_sample(const Source &source, std::uint64_t offset, std::uint32_t length, int index) {
+  ModSample sample;
+  std::uint64_t at = kSampleHeadOffset + static_cast<std::uint64_t>(index) * kSampleHeadSize;
+  std::uint8_t head[kSampleHeadSize];
+  if (index < 0 || index >= kSampleCount || length < kModHeadSize ||
+      !source.read(offset + at, head, sizeof head))
+    return sample;
+  std::copy_n(head, kSampleNameSize, sample.name.begin());
+  sample.bytes =
+      2u * ((static_cast<std::uint32_t>(head[kSampleNameSize]) << 8) | head[kSampleNameSize + 1]);
+  return sample;
+}
+
 } // namespace formats::sound_data

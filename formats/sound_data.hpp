@@ -60,4 +60,19 @@ int mod_channels(const std::array<std::uint8_t, kTagSize> &tag);
 
 Mod describe_mod(const Source &source, std::uint64_t offset, std::uint32_t length);
 
+// A MOD's 31 sample heads stand behind its title, 30 bytes each: a 22-byte name, then the
+// length in 16-bit words, big-endian as on the Amiga (fine tune, volume and loop follow).
+inline constexpr std::size_t kSampleHeadOffset = kTitleSize;
+inline constexpr std::size_t kSampleHeadSize = 30;
+inline constexpr std::size_t kSampleNameSize = 22;
+inline constexpr int kSampleCount = 31;
+
+struct ModSample {
+  std::array<std::uint8_t, kSampleNameSize> name{};
+  std::uint32_t bytes = 0; // the sound it holds
+};
+
+// Sample `index` (0 to 30) of a MOD whose head the entry holds; empty where it does not.
+ModSample mod_sample(const Source &source, std::uint64_t offset, std::uint32_t length, int index);
+
 } // namespace formats::sound_data

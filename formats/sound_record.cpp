@@ -59,6 +59,12 @@ Counters counters_after_add(const Counters &counters, Kind kind, std::uint32_t l
   return after;
 }
 
+std::array<std::uint8_t, kLengthFieldSize> entry_head(std::uint32_t length) {
+  std::array<std::uint8_t, kLengthFieldSize> out{};
+  host::put_u32(out.data(), length);
+  return out;
+}
+
 bool goes_before_wav_section(const Counters &counters, Kind kind) {
   return kind == Kind::mod && counters.wav != 0;
 }
@@ -70,10 +76,13 @@ Break section_break(Fault fault, Section section, std::uint32_t number, std::uin
   return Break{fault, number, offset, value, limit, section};
 }
 
-// Walks one section's entries over [begin, end); `walked` counts the whole ones.
+// Walks one section's entries over [begin, end), at most `most` of them; `walked` counts the
+// whole ones and `stop` is where the last whole one ends.
 Break walk_section(const Source &source, Section section, std::uint64_t begin, std::uint64_t end,
-                   const Visit &visit, std::uint32_t &walked) {
-  for (std::uint64_t pos = begin; pos < end;) {
+                   std::uint32_t most, const Visit &visit, std::uint32_t &walked,
+                   std::uint64_t &stop) {
+  stop = begin;
+  for (std::uint64_t pos = begin; pos < end && walked < most;) {
     std::uint32_t number = walked + 1;
     std::uint64_t left = end - pos;
     if (left < kLengthFieldSize)
@@ -91,7 +100,7 @@ Break walk_section(const Source &source, Section section, std::uint64_t begin, s
       if (Break broken = visit(entry); !broken.ok())
         return broken;
     walked = number;
-    pos = entry.end();
+    pos = stop = entry.end();
   }
   return {};
 }
@@ -102,9 +111,17 @@ Break count_mismatch(Section section, unsigned count, std::uint32_t found) {
                        found);
 }
 
-} // namespace
+// A section that ends before the entries its count promises.
+Break counted_past_section(Section section, const Walk &walked) {
+  bool melodies = section == Section::melodies;
+  std::uint32_t found = melodies ? walked.melodies : walked.sounds;
+  unsigned count = melodies ? walked.counters.mod : walked.counters.wav;
+  return section_break(Fault::count_beyond_entries, section, found + 1, walked.end, count, found);
+}
 
-Walk walk(const Source &source, const Visit &visit) {
+// The walk of both sections; `counted` stops each at as many entries as its count says, and
+// a section that ends before them is a fault.
+Walk walk_sections(const Source &source, const Visit &visit, bool counted) {
   Walk result;
   if (source.size < kHeaderSize) {
     result.broken = {Fault::head_cut, 0, 0, static_cast<std::int64_t>(source.size), kHeaderSize};
@@ -124,12 +141,28 @@ Walk walk(const Source &source, const Visit &visit) {
     return result;
   }
   auto wav_start = static_cast<std::uint64_t>(wavpos);
-  result.broken =
-      walk_section(source, Section::melodies, kFirstEntryOffset, wav_start, visit, result.melodies);
+  std::uint32_t most_mod = counted ? result.counters.mod : UINT32_MAX;
+  std::uint32_t most_wav = counted ? result.counters.wav : UINT32_MAX;
+  result.broken = walk_section(source, Section::melodies, kFirstEntryOffset, wav_start, most_mod,
+                               visit, result.melodies, result.end);
+  if (result.broken.ok() && counted && result.melodies < most_mod)
+    result.broken = counted_past_section(Section::melodies, result);
   if (result.broken.ok())
-    result.broken =
-        walk_section(source, Section::sounds, wav_start, source.size, visit, result.sounds);
+    result.broken = walk_section(source, Section::sounds, wav_start, source.size, most_wav, visit,
+                                 result.sounds, result.end);
+  if (result.broken.ok() && counted && result.sounds < most_wav)
+    result.broken = counted_past_section(Section::sounds, result);
   return result;
+}
+
+} // namespace
+
+Walk walk(const Source &source, const Visit &visit) {
+  return walk_sections(source, visit, false);
+}
+
+Walk walk_counted(const Source &source, const Visit &visit) {
+  return walk_sections(source, visit, true);
 }
 
 Walk check(const Source &source, const Visit &visit) {

@@ -61,6 +61,9 @@ bool entry_fits(const Counters &counters, Kind kind, std::int64_t length);
 // The counters once one entry of this kind and length has been added.
 Counters counters_after_add(const Counters &counters, Kind kind, std::uint32_t length);
 
+// The length field that heads an entry of `length` bytes.
+std::array<std::uint8_t, kLengthFieldSize> entry_head(std::uint32_t length);
+
 // A MOD added to a file that already holds sounds goes in at WAVPOS, ahead of the WAV section,
 // so that the MOD section stays one run from offset 20 up to WAVPOS.
 bool goes_before_wav_section(const Counters &counters, Kind kind);
@@ -80,6 +83,7 @@ struct Walk {
   Counters counters;          // as stored
   std::uint32_t melodies = 0; // entries walked whole in the MOD section
   std::uint32_t sounds = 0;   // and in the WAV section
+  std::uint64_t end = 0;      // offset behind the last whole entry of the section walked last
   Break broken;               // Fault::none when both sections walk to their ends
 };
 
@@ -89,6 +93,12 @@ using Visit = std::function<Break(const Entry &)>;
 // Walks the MOD section from 20 to WAVPOS and the WAV section from WAVPOS to the end, reading
 // only the length fields; an entry counts only when it lies inside its section.
 Walk walk(const Source &source, const Visit &visit = {});
+
+// The entries that the counts promise, and no more: the MOD count's from offset 20 inside the
+// MOD section, the WAV count's from WAVPOS. A section that ends before its count is
+// count_beyond_entries; what follows the counted sounds is not looked at (end says where it
+// starts). Whether an add may build on the file.
+Walk walk_counted(const Source &source, const Visit &visit = {});
 
 // The walk and every invariant: each section holds exactly as many entries as its count.
 // The signature is reported in signature_ok, not judged: the layout does not require it.

@@ -78,31 +78,37 @@ std::size_t Encoder::finish(std::uint8_t *out) {
   return 2;
 }
 
-bool Expander::put(const std::uint8_t *bytes, std::size_t n) {
-  expanded_ += n;
-  while (n > 0) {
-    std::size_t take = std::min(n, out_.size() - used_);
-    std::memcpy(out_.data() + used_, bytes, take);
-    used_ += take;
-    bytes += take;
-    n -= take;
-    if (used_ == out_.size() && !flush())
-      return false;
+std::size_t Decoder::expand(const std::uint8_t *&in, const std::uint8_t *end, std::uint8_t *out,
+                            std::size_t room) {
+  std::size_t written = 0;
+  while (written < room) {
+    if (zeros_left > 0) {
+      std::size_t take = std::min(zeros_left, room - written);
+      std::memset(out + written, 0, take);
+      zeros_left -= take;
+      written += take;
+      continue;
+    }
+    if (in == end)
+      break;
+    if (awaiting_count) {
+      awaiting_count = false;
+      zeros_left = *in++;
+      continue;
+    }
+    // Non-zero bytes stand for themselves: copy them up to the next 0x00 at once.
+    const std::uint8_t *stop =
+        in + std::min<std::size_t>(static_cast<std::size_t>(end - in), room - written);
+    const std::uint8_t *zero = next_zero(in, stop);
+    std::memcpy(out + written, in, static_cast<std::size_t>(zero - in));
+    written += static_cast<std::size_t>(zero - in);
+    in = zero;
+    if (in < stop) {
+      awaiting_count = true;
+      ++in;
+    }
   }
-  return true;
-}
-
-bool Expander::put_zeros(std::size_t n) {
-  expanded_ += n;
-  while (n > 0) {
-    std::size_t take = std::min(n, out_.size() - used_);
-    std::memset(out_.data() + used_, 0, take);
-    used_ += take;
-    n -= take;
-    if (used_ == out_.size() && !flush())
-      return false;
-  }
-  return true;
+  return written;
 }
 
 bool Expander::flush() {
@@ -119,15 +125,15 @@ bool Expander::flush() {
 void Expander::measure(const std::uint8_t *in, std::size_t n) {
   const std::uint8_t *end = in + n;
   std::uint64_t expanded = expanded_;
-  if (awaiting_count_ && in < end) {
+  if (decoder_.awaiting_count && in < end) {
     expanded += *in++;
-    awaiting_count_ = false;
+    decoder_.awaiting_count = false;
   }
   while (in < end) {
     const std::uint8_t *zero = next_zero_near(in, end);
     expanded += static_cast<std::uint64_t>(zero - in);
     if (end - zero < 2) {
-      awaiting_count_ = zero < end;
+      decoder_.awaiting_count = zero < end;
       break;
     }
     expanded += zero[1];
@@ -142,21 +148,12 @@ bool Expander::feed(const std::uint8_t *in, std::size_t n) {
     return true;
   }
   const std::uint8_t *end = in + n;
-  while (in < end) {
-    if (awaiting_count_) {
-      awaiting_count_ = false;
-      if (!put_zeros(*in++))
-        return false;
-      continue;
-    }
-    const std::uint8_t *zero = next_zero(in, end);
-    if (!put(in, static_cast<std::size_t>(zero - in)))
+  while (in < end || decoder_.zeros_left > 0) {
+    std::size_t got = decoder_.expand(in, end, out_.data() + used_, out_.size() - used_);
+    used_ += got;
+    expanded_ += got;
+    if (used_ == out_.size() && !flush())
       return false;
-    in = zero;
-    if (in < end) {
-      awaiting_count_ = true;
-      ++in;
-    }
   }
   return true;
 }

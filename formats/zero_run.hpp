@@ -40,6 +40,18 @@ constexpr bool ends_whole_with_trailing_zeros(std::uint64_t trailing_zeros) {
   return trailing_zeros % 2 == 0;
 }
 
+// The one decoding step of every expansion: expands stream bytes from [in, end) into out until
+// the output is full or the input is used up, and carries a pair cut between two calls (a 0x00
+// whose count is still to come, or zeros not yet given out) over to the next.
+struct Decoder {
+  bool awaiting_count = false;
+  std::size_t zeros_left = 0;
+
+  // Returns the bytes written (at most room); advances in past what it used.
+  std::size_t expand(const std::uint8_t *&in, const std::uint8_t *end, std::uint8_t *out,
+                     std::size_t room);
+};
+
 class Expander {
 public:
   static constexpr std::size_t kOutputBlock = 4096;
@@ -52,16 +64,14 @@ public:
   // Hands the sink what is still buffered; false when the sink stopped it.
   bool flush();
   // The stream fed so far does not end between a 0x00 and its count.
-  bool ends_whole() const { return !awaiting_count_; }
+  bool ends_whole() const { return !decoder_.awaiting_count; }
   std::uint64_t expanded() const { return expanded_; }
 
 private:
-  bool put(const std::uint8_t *bytes, std::size_t n);
-  bool put_zeros(std::size_t n);
   void measure(const std::uint8_t *in, std::size_t n);
 
   Sink sink_;
-  bool awaiting_count_ = false;
+  Decoder decoder_;
   std::uint64_t expanded_ = 0;
   std::array<std::uint8_t, kOutputBlock> out_{};
   std::size_t used_ = 0;

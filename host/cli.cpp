@@ -74,6 +74,8 @@ std::optional<int> settle_long_options(const RecordTool &tool, int argc, char **
   print_banner(tool);
   if (argc < 2 || argv[1] == kHelpOption) {
     print_usage(tool);
+    if (argc >= 2)
+      std::fwrite(tool.synopsis.data(), 1, tool.synopsis.size(), stdout);
     return kExitOk;
   }
   if (argv[1] == kVersionOption) {

@@ -37,15 +37,18 @@ struct RecordTool {
   std::string_view name;  // for --version and the failure line of standard output
   std::string_view title; // the banner's title text
   std::string (*usage)(); // the usage text
+  // Our own line that --help adds behind the usage text: the command lines with the letters
+  // written as the one argument they are (-a[c], not -a -c).
+  std::string_view synopsis;
 };
 
 void print_banner(const RecordTool &tool);
 void print_usage(const RecordTool &tool);
 
 // Prints the banner, then settles a command line that names no option letters: none at all
-// or --help (the usage text, status 0), --version (its line, status 0), any other long
-// option (one line naming it and the usage text, status 1). Empty when the option letters
-// decide.
+// (the usage text, status 0) or --help (the usage text and the synopsis line, status 0), --version
+// (its line, status 0), any other long option (one line naming it and the usage text, status 1).
+// Empty when the option letters decide.
 std::optional<int> settle_long_options(const RecordTool &tool, int argc, char **argv);
 
 // One option letter: what it does and how many file names it needs behind the option
@@ -73,8 +76,8 @@ template <typename Action> struct Choice {
 };
 
 // The whole command line of a record tool: banner, long options, then the letter that acts.
-// No known letter ends the run silently with status 0; too few file names for the action
-// print the usage text and give status 1.
+// No known letter ends the run silently with status 1 (nothing was done, and a script can
+// tell); too few file names for the action print the usage text and give status 1.
 template <typename Action>
 Choice<Action> choose_action(const RecordTool &tool, std::span<const OptionLetter<Action>> letters,
                              int argc, char **argv) {
@@ -82,7 +85,7 @@ Choice<Action> choose_action(const RecordTool &tool, std::span<const OptionLette
     return {nullptr, *settled};
   const OptionLetter<Action> *chosen = find_option_letter(letters, argv[1]);
   if (chosen == nullptr)
-    return {nullptr, kExitOk};
+    return {nullptr, kExitFailed};
   if (argc < 2 + chosen->files) {
     print_usage(tool);
     return {nullptr, kExitFailed};

@@ -57,9 +57,9 @@ Input spool_input(Fd pipe, const std::string &dir) {
 std::string open_refusal(int error) {
   if (error == EISDIR)
     return "is a folder";
-  if (error == ENAMETOOLONG)
-    return "cannot be opened (" + reason(error) + ")";
-  return "file not found";
+  if (error == ENOENT || error == ENOTDIR)
+    return "file not found";
+  return "cannot be opened (" + reason(error) + ")";
 }
 
 std::string input_refusal(const Input &input) {

@@ -54,8 +54,9 @@ Input spool_input(Fd pipe, const std::string &dir);
 std::string input_refusal(const Input &input);
 
 // Why a file could not be opened, in the words that follow its name in a failure line: a
-// folder and a name too long for the system are said as such, any other failure is
-// "file not found", as the tools have always said.
+// missing file is "file not found", as the tools have always said, a folder is said as such,
+// and any other failure (a file the user may not read or write, a name too long) carries the
+// system's reason.
 std::string open_refusal(int error);
 
 // A new file with no name in the folder (or one whose name is gone at once where the file
@@ -83,6 +84,10 @@ long long file_position(int fd);
 bool truncate_file(int fd, std::uint64_t size);
 // A second descriptor of the same open file, sharing its position.
 Fd duplicate(int fd);
+
+// Waits until the file's data and size are on the disk (fdatasync; FlushFileBuffers on
+// Windows); false with errno.
+bool sync_data(int fd);
 
 // Starts writing the data of fd's range [offset, offset + length) out to its disk, without
 // waiting for it. Where the system cannot, nothing happens: the data goes out later anyway.

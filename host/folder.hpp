@@ -17,8 +17,10 @@ struct NameLook {
   enum class Kind { none, link, folder, regular, other };
   Kind kind = Kind::none;
   FileId id;
-  unsigned links = 0;  // how many names the file has (hard links)
-  unsigned mode = 0;   // its permission bits (0 on Windows)
+  unsigned links = 0; // how many names the file has (hard links)
+  unsigned mode = 0;  // its permission bits (0 on Windows)
+  unsigned owner = 0; // its user and group (0 on Windows)
+  unsigned group = 0;
   int write_error = 0; // why this user may not write the regular file (errno), else 0
 };
 
@@ -61,6 +63,18 @@ public:
   bool rename_if_free(const std::string &from, const std::string &to) const;
   // Removes the name; false with errno.
   bool remove(const std::string &name) const;
+  // Waits until the names made and renamed in the folder are on the disk (nothing on Windows,
+  // where a folder cannot be flushed by a program); false with errno.
+  bool sync() const;
+
+  // The temporary name of the unnamed file open as fd: it says the file's own inode number
+  // and birth time, which no other file can match, so that a run that finds it left by a kill
+  // can prove the file its own and remove it. Empty where the system cannot tell a birth time.
+  std::string proof_name(int fd) const;
+  // Removes the files under proof names that prove themselves: a regular file of this user
+  // with one name, whose inode number and birth time are those its name says. Anything else
+  // is left alone.
+  void clear_leftovers() const;
 
   // POSIX: the folder open as a descriptor (-1 on Windows).
   int fd() const { return fd_.get(); }
@@ -70,8 +84,15 @@ private:
   std::string path_;
 };
 
+// A hold on the unnamed file open as fd, kept while it stands under its proof name, that tells
+// clear_leftovers of another run that the file is still being written. Empty on Windows.
+Fd hold_while_named(int fd);
+
 // Gives the file the permission bits (nothing on Windows).
 void set_permissions(int fd, unsigned mode);
+// Gives the file the owner and group where they differ from its own; false with errno where
+// this user may not (true, doing nothing, on Windows).
+bool set_owner(int fd, unsigned owner, unsigned group);
 
 // While a temporary file stands under name in folder, the interrupt (Ctrl-C; on POSIX also
 // SIGTERM and SIGHUP) removes it before the run ends. One name at a time; forget

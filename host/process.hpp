@@ -26,9 +26,10 @@ void write_error_now(std::string_view text);
 // Ends the process at once with status, without flushing or running destructors.
 [[noreturn]] void exit_now(int status);
 
-// The next byte of standard input, EOF at its end. What is typed on a Windows console is read
-// as its characters and handed on as UTF-8, the bytes a Linux terminal gives (the console's
-// code page would turn a Korean name into "?"); everything else is read as its bytes.
+// The next byte of standard input, read alone (nothing behind it is taken from a file or pipe
+// that later runs read on); EOF at its end or on a failure. What is typed on a Windows console
+// is read a line at a time as its characters and handed on as UTF-8, the bytes a Linux
+// terminal gives (the console's code page would turn a Korean name into "?").
 int read_input_byte();
 
 // True when the stream is a terminal (a console window on Windows).

@@ -16,7 +16,7 @@ constexpr host::OptionLetter<Action> kLetters[] = {
 };
 
 constexpr host::RecordTool kTool{"mapbind", " MAP,TILE(KTZ Editor) file converter  ",
-                                 mapbind::usage_text};
+                                 mapbind::usage_text, "usage: mapbind -n|-a TILE MAP RECORD\n"};
 
 int run(int argc, char **argv) {
   host::Choice<Action> choice = host::choose_action<Action>(kTool, kLetters, argc, argv);

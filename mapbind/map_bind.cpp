@@ -3,6 +3,7 @@
 #include "formats/record_kind.hpp"
 #include "host/cli.hpp"
 #include "host/console.hpp"
+#include "host/record_look.hpp"
 #include "host/record_update.hpp"
 #include "host/status.hpp"
 
@@ -56,6 +57,8 @@ constexpr const char *kRecordOpen = "REC error :%s cannot be opened for appendin
 constexpr const char *kRecordRefused = "REC error :%s %s...\n";
 constexpr const char *kRecordOtherKind = "REC error :%s is a %s record file, not a map record...\n";
 constexpr const char *kRecordWrite = "REC error :%s cannot be written (%s)...\n";
+constexpr const char *kRecordNotReplaced =
+    "REC error :%s is not a map record file, not replaced...\n";
 } // namespace msg
 
 // Prints one failure line, each %s of text filled with the next of texts in turn; the status
@@ -223,7 +226,23 @@ int check_inputs(const Names &names, Inputs &inputs) {
   return check_tile(names.tile, inputs);
 }
 
+namespace {
+
+// A new record takes the place only of a map record or an empty file: with the arguments
+// swapped, the name given as the record is the user's MAP or TILE file.
+int refuse_replacing_other_file(const std::string &record) {
+  return host::look_before_writing(record, [&](const formats::Source &file) {
+    if (formats::replaceable_by_new_record(formats::RecordKind::map, file))
+      return host::kExitOk;
+    return fail(msg::kRecordNotReplaced, record);
+  });
+}
+
+} // namespace
+
 int create_record(const Names &names, const Inputs &inputs) {
+  if (int status = refuse_replacing_other_file(names.record))
+    return status;
   host::ReplaceTxn txn;
   if (!txn.begin(names.record))
     return fail(msg::kRecordRefused, names.record, host::refusal(txn));
@@ -242,15 +261,13 @@ int add_record(const Names &names, const Inputs &inputs) {
     return status;
   if (int status = refuse_other_kind(record.fd(), names.record))
     return status;
-  long long old_size = host::file_size(record.fd());
+  // A map record counts nothing: a last entry that runs past the end is what a cut add left.
   host::AppendPlan plan;
-  plan.old_size = static_cast<std::uint64_t>(old_size);
-  plan.new_size =
-      plan.old_size + map_block(inputs.map_head).size() + tile_block(inputs.tile_head).size();
+  plan.counted_end = formats::add_point(formats::RecordKind::map, host::fd_source(record.fd())).end;
   host::AppendTxn txn;
-  if (old_size < 0 || !txn.begin(record, plan))
+  if (!txn.begin(record, plan))
     return fail(msg::kRecordWrite, names.record, reason());
-  if (int status = write_entry(names, inputs, record.fd(), plan.old_size))
+  if (int status = write_entry(names, inputs, record.fd(), plan.counted_end))
     return status;
   if (!txn.commit())
     return fail(msg::kRecordWrite, names.record, reason());

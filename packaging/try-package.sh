@@ -8,6 +8,10 @@ set -eu
 deb=$1
 package=$(dpkg-deb -f "$deb" Package)
 version=$(dpkg-deb -f "$deb" Version)
+if ! dpkg-deb -f "$deb" Recommends | grep -qw bash-completion; then
+  echo "try-package: $deb does not recommend bash-completion" >&2
+  exit 1
+fi
 
 if dpkg-query -W -f '${Status}\n' "$package" 2>/dev/null | grep -q ' installed$'; then
   echo "try-package: $package is installed on this machine already; not touching it" >&2

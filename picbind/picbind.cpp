@@ -10,13 +10,13 @@
 #include "host/file_copy.hpp"
 #include "host/le.hpp"
 #include "host/process.hpp"
+#include "host/record_look.hpp"
 #include "host/record_update.hpp"
 #include "host/scratch_file.hpp"
 #include "host/status.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +26,6 @@
 namespace picbind {
 
 using namespace formats::image;
-using formats::zero_run::Encoder;
 
 namespace msg {
 // The tool's own lines.
@@ -49,9 +48,13 @@ constexpr const char *kRecOtherKind = "REC error :%s is a %s record file, not an
 constexpr const char *kRecTooShort = "REC error :%s is shorter than 4380 bytes...\n";
 constexpr const char *kRecFull = "REC error :%s holds %d images, no more fit...\n";
 constexpr const char *kRecWriteFailed = "REC error :%s write failed (%s), left as it was...\n";
-constexpr const char *kRecNotPutBack =
-    "REC error :%s write failed (%s), not yet put back: the next run on it undoes the add...\n";
+constexpr const char *kRecNotPutBack = "REC error :%s write failed (%s), not yet cut back: the "
+                                       "next add cuts what no count covers...\n";
 constexpr const char *kRecEndsEarly = "REC error :%s ends before record %d is whole...\n";
+constexpr const char *kRecNotReplaced =
+    "REC error :%s is not an image record file, not replaced...\n";
+constexpr const char *kRecDamaged = "REC error :%s is damaged at record %d, not changed "
+                                    "(rectool check %s tells more)...\n";
 } // namespace msg
 
 constexpr const char *kTempName = "VELMORAK.$$$";
@@ -83,24 +86,44 @@ int refuse_other_kind(int fd, const std::string &record) {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-// Reads one blank-delimited word from standard input, as formatted input with "%s" does.
+bool is_blank(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// One byte of standard input, read alone so that nothing behind the line is taken from a
+// file or pipe that later runs read on; EOF at its end or on a failure. A name typed on a
+// Windows console comes as its UTF-8 bytes (host/process.hpp).
+int read_byte() {
+  return host::read_input_byte();
+}
+
+// Reads one blank-delimited word from standard input, as formatted input with "%s" does, and
+// the rest of its line, so that the next line is left for whatever reads on.
 bool read_code_name(std::string &name) {
   int c;
   do {
-    c = host::read_input_byte();
-  } while (c != EOF && std::isspace(c));
+    c = read_byte();
+  } while (c != EOF && is_blank(c));
   if (c == EOF)
     return false;
   name.clear();
-  while (c != EOF && !std::isspace(c)) {
+  while (c != EOF && !is_blank(c)) {
     if (name.size() < kCodeNameSize)
       name.push_back(static_cast<char>(c));
-    c = host::read_input_byte();
+    c = read_byte();
   }
+  while (c != EOF && c != '\n')
+    c = read_byte();
   return true;
 }
 
-bool ask_code_name(const std::string &picture, std::string &name) {
+// The code name given by --name, cut to its field as a typed one is, or else asked for.
+bool ask_code_name(const std::string &picture, const std::optional<std::string> &given,
+                   std::string &name) {
+  if (given) {
+    name = given->substr(0, kCodeNameSize);
+    return !name.empty();
+  }
   host::print_text(stdout, msg::kEnterMessage, picture.c_str());
   std::fflush(stdout);
   return read_code_name(name);
@@ -108,16 +131,11 @@ bool ask_code_name(const std::string &picture, std::string &name) {
 
 enum class Encoded { ok, read_failed, write_failed };
 
-// Copies the picture's x and y size, then encodes its remaining `count` bytes, from `in` to `out`.
+// Packs the picture's `count` bytes from `in` into `out`, as a compressed entry stores them.
 Encoded encode_picture(int in, int out, long long count) {
   static std::array<std::uint8_t, kChunk> raw;
-  static std::array<std::uint8_t, Encoder::max_output(kChunk)> coded;
-  std::uint8_t xy[formats::picture::kHeadSize];
-  if (host::read_full(in, xy, sizeof xy) != static_cast<long long>(sizeof xy))
-    return Encoded::read_failed;
-  if (!host::write_all(out, xy, sizeof xy))
-    return Encoded::write_failed;
-  Encoder encoder;
+  static std::array<std::uint8_t, PackedPicture::max_output(kChunk)> coded;
+  PackedPicture packed;
   while (count > 0) {
     std::size_t want =
         count < static_cast<long long>(kChunk) ? static_cast<std::size_t>(count) : kChunk;
@@ -127,12 +145,12 @@ Encoded encode_picture(int in, int out, long long count) {
         errno = EIO; // the picture shrank while it was read
       return Encoded::read_failed;
     }
-    std::size_t n = encoder.feed(raw.data(), static_cast<std::size_t>(got), coded.data());
+    std::size_t n = packed.feed(raw.data(), static_cast<std::size_t>(got), coded.data());
     if (!host::write_all(out, coded.data(), n))
       return Encoded::write_failed;
     count -= got;
   }
-  std::size_t n = encoder.finish(coded.data());
+  std::size_t n = packed.finish(coded.data());
   return host::write_all(out, coded.data(), n) ? Encoded::ok : Encoded::write_failed;
 }
 
@@ -149,8 +167,7 @@ host::Fd compress_picture(host::Fd picture, const std::string &picture_name) {
     fail(msg::kTmpFailed, kTempName, reason());
     return {};
   }
-  switch (encode_picture(picture.get(), temp.fd(),
-                         size - static_cast<long long>(formats::picture::kHeadSize))) {
+  switch (encode_picture(picture.get(), temp.fd(), size)) {
   case Encoded::ok:
     break;
   case Encoded::read_failed:
@@ -183,12 +200,12 @@ bool write_entry(int out, int source, long long data_size, bool compress, const 
 }
 
 int create_with_entry(const std::string &record, const std::string &picture, int source,
-                      long long data_size, bool compress) {
+                      long long data_size, bool compress, const std::optional<std::string> &given) {
   host::ReplaceTxn fresh;
   if (!fresh.begin(record))
     return record_refused(record, host::refusal(fresh));
   std::string name;
-  if (!ask_code_name(picture, name))
+  if (!ask_code_name(picture, given, name))
     return fail(msg::kNoCodeName, record.c_str());
   std::printf(msg::kOldImages, 0);
   Head head = make_head(1);
@@ -201,11 +218,11 @@ int create_with_entry(const std::string &record, const std::string &picture, int
 }
 
 int append_entry(const std::string &record, const std::string &picture, int source,
-                 long long data_size, bool compress) {
+                 long long data_size, bool compress, const std::optional<std::string> &given) {
   if (!host::open_existing(record, O_RDWR))
     return record_refused(record, host::open_refusal(errno));
   std::string name;
-  if (!ask_code_name(picture, name))
+  if (!ask_code_name(picture, given, name))
     return fail(msg::kNoCodeName, record.c_str());
 
   host::LockedRecord locked;
@@ -225,10 +242,18 @@ int append_entry(const std::string &record, const std::string &picture, int sour
   std::printf(msg::kOldImages, num);
   if (num < 0 || num >= kMaxImageCount)
     return fail(msg::kRecFull, record.c_str(), num);
+  // A file without the image signature is taken as the tool always took it: the entry goes
+  // at its end.
+  formats::Source file = host::fd_source(rec);
+  formats::AddPoint at = formats::detect_kind(file) == formats::RecordKind::image
+                             ? formats::add_point(formats::RecordKind::image, file)
+                             : formats::AddPoint{{}, file.size};
+  if (!at.broken.ok())
+    return fail(msg::kRecDamaged, record.c_str(), static_cast<int>(at.broken.entry),
+                record.c_str());
 
   host::AppendPlan plan;
-  plan.old_size = static_cast<std::uint64_t>(old_size);
-  plan.new_size = plan.old_size + kEntryHeadSize + static_cast<std::uint64_t>(data_size);
+  plan.counted_end = at.end;
   plan.head_offset = kImageCountOffset;
   plan.old_head = count_bytes;
   plan.new_head.resize(kImageCountSize);
@@ -236,10 +261,7 @@ int append_entry(const std::string &record, const std::string &picture, int sour
   host::AppendTxn txn;
   if (!txn.begin(locked, plan))
     return fail(msg::kRecWriteFailed, record.c_str(), reason());
-  if (!host::seek_to(rec, static_cast<std::uint64_t>(old_size)) ||
-      !write_entry(rec, source, data_size, compress, name) ||
-      !host::pwrite_all(rec, plan.new_head.data(), kImageCountSize, kImageCountOffset) ||
-      !txn.commit()) {
+  if (!write_entry(rec, source, data_size, compress, name) || !txn.commit()) {
     int saved = errno;
     bool put_back = txn.abort();
     errno = saved;
@@ -290,23 +312,52 @@ host::Fd open_entry_data(const std::string &record, const std::string &picture, 
   return source;
 }
 
-} // namespace
-
-int create_record_with_picture(const std::string &record, const std::string &picture,
-                               bool compress) {
-  long long data_size = 0;
-  host::Fd source = open_entry_data(record, picture, compress, data_size);
-  if (!source)
-    return host::kExitFailed;
-  return create_with_entry(record, picture, source.get(), data_size, compress);
+// A new record takes the place only of an image record or an empty file: with the arguments
+// swapped, the name given as the record is the user's picture.
+int refuse_replacing_other_file(const std::string &record) {
+  return host::look_before_writing(record, [&](const formats::Source &file) {
+    if (formats::replaceable_by_new_record(formats::RecordKind::image, file))
+      return host::kExitOk;
+    return fail(msg::kRecNotReplaced, record.c_str());
+  });
 }
 
-int add_picture(const std::string &record, const std::string &picture, bool compress) {
+// An add never builds on entries that the count promises but the file does not hold: the new
+// entry would stand behind a cut one and be counted where the game cannot find it.
+int refuse_damaged_record(const std::string &record) {
+  return host::look_before_writing(record, [&](const formats::Source &file) {
+    // Any other file is taken or refused by the writer, in its own words.
+    if (formats::detect_kind(file) != formats::RecordKind::image)
+      return host::kExitOk;
+    formats::Break broken = formats::counted_entries_fit(formats::RecordKind::image, file);
+    if (broken.ok())
+      return host::kExitOk;
+    return fail(msg::kRecDamaged, record.c_str(), static_cast<int>(broken.entry), record.c_str());
+  });
+}
+
+} // namespace
+
+int create_record_with_picture(const std::string &record, const std::string &picture, bool compress,
+                               const std::optional<std::string> &name) {
+  if (int status = refuse_replacing_other_file(record))
+    return status;
   long long data_size = 0;
   host::Fd source = open_entry_data(record, picture, compress, data_size);
   if (!source)
     return host::kExitFailed;
-  return append_entry(record, picture, source.get(), data_size, compress);
+  return create_with_entry(record, picture, source.get(), data_size, compress, name);
+}
+
+int add_picture(const std::string &record, const std::string &picture, bool compress,
+                const std::optional<std::string> &name) {
+  if (int status = refuse_damaged_record(record))
+    return status;
+  long long data_size = 0;
+  host::Fd source = open_entry_data(record, picture, compress, data_size);
+  if (!source)
+    return host::kExitFailed;
+  return append_entry(record, picture, source.get(), data_size, compress, name);
 }
 
 int list_pictures(const std::string &record) {

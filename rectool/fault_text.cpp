@@ -1,5 +1,7 @@
 #include "fault_text.hpp"
 
+#include "kinds/kind.hpp"
+
 #include <string_view>
 
 namespace rectool {
@@ -14,13 +16,13 @@ std::string num(std::int64_t v) {
   return std::to_string(v);
 }
 
-// The piece that breaks: an entry, or the head.
-std::string where(const Break &b, FileKind kind) {
+// The piece that breaks: an entry, or the head. Entries of a sound record lie in a section.
+std::string where(const Break &b) {
   if (b.entry == 0)
     return "";
-  std::string name = "entry ";
-  if (kind == FileKind::sound)
-    name = b.section == Section::sounds ? "sound " : "melody ";
+  std::string name = b.section == Section::sounds     ? "sound "
+                     : b.section == Section::melodies ? "melody "
+                                                      : "entry ";
   return name + std::to_string(b.entry) + " at offset " + std::to_string(b.offset) + ": ";
 }
 
@@ -32,7 +34,7 @@ std::string_view section_name(Section section) {
   return section == Section::sounds ? "the WAV section" : "the MOD section";
 }
 
-std::string fault_words(const Break &b, FileKind kind) {
+std::string fault_words(const Break &b, const Kind &kind) {
   switch (b.fault) {
   case Fault::none:
     return "ok";
@@ -42,7 +44,7 @@ std::string fault_words(const Break &b, FileKind kind) {
     return "the file is " + num(b.value) + " bytes, shorter than its " + num(b.limit) +
            "-byte head";
   case Fault::signature_wrong:
-    return "does not start with the " + std::string(kind_title(kind)) + " signature";
+    return "does not start with the " + std::string(kind.title) + " signature";
   case Fault::entry_head_cut:
     return "its " + num(b.value) + "-byte head, but " + num(b.limit) + " bytes are left";
   case Fault::length_below_minimum:
@@ -84,8 +86,8 @@ std::string fault_words(const Break &b, FileKind kind) {
 
 } // namespace
 
-std::string fault_text(const Break &broken, FileKind kind) {
-  return where(broken, kind) + fault_words(broken, kind);
+std::string fault_text(const Break &broken, const Kind &kind) {
+  return where(broken) + fault_words(broken, kind);
 }
 
 std::string counted(std::uint64_t n, const char *one, const char *many) {

@@ -2,8 +2,11 @@
 // pixel). An indexed PNG in the target palette keeps its indexes; any other PNG is quantised.
 #include "commands.hpp"
 #include "failure.hpp"
+#include "formats/picture.hpp"
 #include "host/console.hpp"
-#include "host/le.hpp"
+#include "host/fd.hpp"
+#include "host/path.hpp"
+#include "host/process.hpp"
 #include "host/status.hpp"
 #include "output_file.hpp"
 #include "picture_import.hpp"
@@ -31,17 +34,6 @@ struct ImportJob {
   std::string target;
 };
 
-bool dither_option(const Args &args, Dither &dither) {
-  const std::string *text = args.value("--dither");
-  if (!text || *text == "none")
-    dither = Dither::none;
-  else if (*text == "fs")
-    dither = Dither::floyd_steinberg;
-  else
-    return fail("import", "--dither takes none or fs, not \"%s\"", text->c_str()), false;
-  return true;
-}
-
 int import_failed(const ImportJob &job, const PictureImport &import) {
   switch (import.fault()) {
   case PictureImport::Fault::not_png:
@@ -64,16 +56,30 @@ int import_failed(const ImportJob &job, const PictureImport &import) {
 }
 
 bool write_picture_head(OutputFile &out, const PictureImport &import) {
-  std::uint8_t fields[4];
-  host::put_u16(fields, static_cast<std::uint16_t>(import.width()));
-  host::put_u16(fields + 2, static_cast<std::uint16_t>(import.height()));
-  return out.write(fields, sizeof fields);
+  formats::picture::Head head{static_cast<std::int16_t>(import.width()),
+                              static_cast<std::int16_t>(import.height())};
+  auto fields = formats::picture::encode_head(head);
+  return out.write(fields.data(), fields.size());
 }
 
 const char *how_converted(const PictureImport &import, Dither dither) {
   if (import.keeps_indexes())
     return "indexes kept";
   return dither == Dither::none ? "nearest colours" : "nearest colours, dithered";
+}
+
+// "-": standard input, read to its end into a file without a name beside the output, so that
+// the PNG can be measured and read as any file is.
+bool open_standard_input(ImportJob &job) {
+  job.png.path = "standard input";
+  if (host::is_terminal(stdin))
+    return fail(job.png.path, "is a terminal; pipe a PNG into it"), false;
+  host::Input in = host::spool_input(host::duplicate(0), host::folder_of(job.target));
+  if (!in.fd)
+    return fail(job.png.path, "%s", host::input_refusal(in).c_str()), false;
+  job.png.fd = std::move(in.fd);
+  job.png.source = host::fd_source(job.png.fd.get());
+  return true;
 }
 
 int import_png(ImportJob &job) {
@@ -96,6 +102,17 @@ int import_png(ImportJob &job) {
 
 } // namespace
 
+bool dither_option(const Args &args, Dither &dither) {
+  const std::string *text = args.value("--dither");
+  if (!text || *text == "none")
+    dither = Dither::none;
+  else if (*text == "fs")
+    dither = Dither::floyd_steinberg;
+  else
+    return fail("import", "--dither takes none or fs, not \"%s\"", text->c_str()), false;
+  return true;
+}
+
 std::span<const OptionRule> import_options() {
   return kOptions;
 }
@@ -111,8 +128,9 @@ int run_import(const Args &args) {
       !int_option(args, "--transparent", 0, 255, transparent))
     return host::kExitFailed;
   job.settings.transparent = static_cast<std::uint8_t>(transparent);
-  std::optional<FileKind> no_kind;
-  if (!open_input(args.files[0], std::nullopt, job.png, no_kind))
+  const Kind *no_kind = nullptr;
+  if (args.files[0] == kStandardStream ? !open_standard_input(job)
+                                       : !open_input(args.files[0], nullptr, job.png, no_kind))
     return host::kExitFailed;
   if (!chosen_palette(args, built_in_palette(), job.palette_record, job.settings.palette))
     return host::kExitFailed;

@@ -1,20 +1,17 @@
 // Every file that rectool writes (a PNG, a picture file, an extracted entry, manifest.json)
-// goes the same way: it is written without a name in the folder where it belongs, named under
-// a temporary name only once it is whole, and put in place under its own name by a link or a
-// rename. A failure or a kill while it is written leaves nothing behind, and an earlier file
-// of that name stays as it was. Where the file system cannot make a file without a name, it is
-// written under the temporary name, which SIGINT, SIGTERM and SIGHUP remove. On
-// Windows it always is, marked so that the system removes it if the run ends, killed or not,
-// before it is renamed into place (Ctrl-C removes it too).
-//
-// What stands under the name is judged when the file is started and again when it is placed:
-// a folder, a device, a pipe or one of the run's inputs is never replaced.
+// goes through host::NewFile: written without a name beside its target, made durable, named
+// only once it is whole and put in place by a link or a rename, the folder made durable after.
+// A failure or a kill while it is written leaves nothing behind, and an earlier file of that
+// name stays as it was. What stands under the name is judged when the file is started and
+// again when it is placed: a folder, a device, a pipe or one of the run's inputs is never
+// replaced. This adds the buffering and the one line each refusal prints.
 #pragma once
 
 #include "output_folder.hpp"
 
 #include "host/fd.hpp"
 #include "host/folder.hpp"
+#include "host/new_file.hpp"
 
 #include <array>
 #include <cstddef>
@@ -61,6 +58,9 @@ public:
 
   // Starts a file for the name the user gave (Placing::through_links).
   bool open(const std::string &target, std::vector<FileId> inputs);
+  // Writes to standard output instead, for the name "-": nothing is named or placed, and a
+  // failure part way leaves what went out. A terminal is refused (a PNG would garble it).
+  bool open_stdout();
   // Starts a file for a name in the folder.
   bool open_in(const OutputFolder &folder, const std::string &name, bool force,
                std::vector<FileId> inputs);
@@ -76,27 +76,16 @@ public:
   const std::string &target() const { return shown_; }
 
 private:
-  bool start();
-  bool judge_standing();
+  bool started(bool ok);
   bool refuse(Unplaced how, const std::string &text);
   bool cannot_write();
   bool flush();
-  bool name_the_file();
-  bool place();
 
-  Placing placing_ = Placing::through_links;
-  std::string shown_;  // the name in failure lines
-  std::string target_; // through_links: the name as typed, to look again at its links
-  std::string resolved_;
-  host::Folder own_dir_; // through_links: the target's folder
-  const host::Folder *dir_ = nullptr;
-  std::string name_; // within dir_
-  std::vector<FileId> inputs_;
-  bool standing_ = false; // a file stands under the name
-  unsigned standing_mode_ = 0;
-  host::Fd fd_;
-  bool anonymous_ = false;
-  std::string temp_; // the temporary name within dir_, once the file has one
+  int fd() const { return stdout_ ? stdout_.get() : file_.fd(); }
+
+  std::string shown_; // the name in failure lines
+  host::NewFile file_;
+  host::Fd stdout_; // open_stdout: standard output, in place of the file
   std::array<std::uint8_t, 64 * 1024> buffer_{};
   std::size_t filled_ = 0;
   bool failed_ = false;

@@ -17,6 +17,8 @@ bool OutputFolder::open(const std::string &path) {
     report_note(path, "cannot be opened as a folder (" + errno_text() + ")");
     return false;
   }
+  // What a killed run of ours left in it, where it proves itself ours (see host::NewFile).
+  folder_.clear_leftovers();
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "picture_import.hpp"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -12,9 +13,6 @@ namespace {
 // that from the whole file is a cut or forged one, and nothing is allocated for it.
 constexpr unsigned long long kDeflateLargestRatio = 1032;
 constexpr unsigned long long kPngOverhead = 4096;
-
-// The rows of an interlaced picture held at once, at most.
-constexpr std::size_t kBandBytes = 64u << 20;
 
 constexpr int kPasses = 7;
 
@@ -65,7 +63,7 @@ bool PictureImport::open(int fd, long long file_size, const ImportSettings &sett
     return failed(Fault::not_png, reader_);
   if (!keeps_indexes_)
     quantiser_ = std::make_unique<Quantiser>(settings.palette, settings.dither,
-                                             settings.transparent, head.width);
+                                             settings.transparent, head.width, head.has_alpha);
   return true;
 }
 
@@ -100,53 +98,65 @@ bool PictureImport::stream_rows(const IndexSink &sink) {
   return true;
 }
 
-// Reads every pass of the picture from the start of the file and keeps the pixels of rows
-// [first, first + rows) in band.
-bool PictureImport::gather_band(std::uint32_t first, std::uint32_t rows,
-                                std::vector<std::uint8_t> &band) {
-  PngReader reader;
-  PngReader *source = &reader_;
-  if (first > 0) {
-    // The first band reads on from the head already read; later ones read the file again.
-    if (!reader.open(fd_) || !reader.start(pixels_for(keeps_indexes_)))
-      return failed(Fault::broken, reader);
-    source = &reader;
-  }
-  std::size_t pixel_bytes = keeps_indexes_ ? 1 : 4;
-  std::vector<std::uint8_t> row(source->row_bytes());
-  for (int pass = 0; pass < kPasses; ++pass) {
-    std::uint32_t cols = PNG_PASS_COLS(width(), pass), pass_rows = PNG_PASS_ROWS(height(), pass);
-    if (cols == 0)
-      continue;
-    for (std::uint32_t py = 0; py < pass_rows; ++py) {
-      if (!source->read_row(row.data()))
-        return failed(Fault::broken, *source);
-      std::uint32_t y = PNG_ROW_FROM_PASS_ROW(py, pass);
-      if (y < first || y >= first + rows)
-        continue;
-      std::uint8_t *out = &band[static_cast<std::size_t>(y - first) * width() * pixel_bytes];
-      for (std::uint32_t px = 0; px < cols; ++px)
-        std::copy_n(&row[px * pixel_bytes], pixel_bytes,
-                    out + static_cast<std::size_t>(PNG_COL_FROM_PASS_COL(px, pass)) * pixel_bytes);
-    }
-  }
-  return first == 0 || reader.finish() || failed(Fault::broken, reader);
+bool PictureImport::pass_is_empty(int pass) const {
+  return PNG_PASS_COLS(width(), pass) == 0 || PNG_PASS_ROWS(height(), pass) == 0;
 }
 
+// Reads and drops the rows of every pass before `pass`, as the file holds them first.
+bool PictureImport::skip_to_pass(PngReader &reader, int pass) {
+  std::vector<std::uint8_t> row(reader.row_bytes());
+  for (int before = 0; before < pass; ++before) {
+    if (PNG_PASS_COLS(width(), before) == 0)
+      continue;
+    for (std::uint32_t py = 0; py < PNG_PASS_ROWS(height(), before); ++py)
+      if (!reader.read_row(row.data()))
+        return failed(Fault::broken, reader);
+  }
+  return true;
+}
+
+// The rows of an interlaced picture come in order from one reader per pass, each standing at
+// the start of its pass: every output row takes the next row of each pass that holds part of
+// it. The readers together decode the file less than twice (a pass's reader decodes only the
+// passes before it, and those hold at most half the data), and each holds one row, so neither
+// time nor memory grows faster than the picture. The reader of the last pass is the one that
+// read the head; it alone reads to the end of the data, and finish() goes on from there.
 bool PictureImport::interlaced_rows(const IndexSink &sink) {
-  std::size_t row_size = static_cast<std::size_t>(width()) * (keeps_indexes_ ? 1 : 4);
-  auto band_rows = static_cast<std::uint32_t>(
-      std::clamp<std::size_t>(kBandBytes / std::max<std::size_t>(row_size, 1), 1, height()));
-  std::vector<std::uint8_t> band(row_size * band_rows), indexes(width());
-  for (std::uint32_t first = 0; first < height(); first += band_rows) {
-    std::uint32_t rows = std::min(band_rows, height() - first);
-    if (!gather_band(first, rows, band))
-      return false;
-    for (std::uint32_t y = 0; y < rows; ++y) {
-      to_indexes(&band[y * row_size], indexes.data());
-      if (!sink(indexes.data(), indexes.size()))
-        return fault_ = Fault::sink, false;
+  std::array<PngReader *, kPasses> readers{};
+  std::array<std::unique_ptr<PngReader>, kPasses> own;
+  int last = kPasses - 1;
+  while (last > 0 && pass_is_empty(last))
+    --last;
+  for (int pass = 0; pass <= last; ++pass) {
+    if (pass_is_empty(pass))
+      continue;
+    if (pass == last) {
+      readers[pass] = &reader_;
+    } else {
+      own[pass] = std::make_unique<PngReader>();
+      if (!own[pass]->open(fd_) || !own[pass]->start(pixels_for(keeps_indexes_)))
+        return failed(Fault::broken, *own[pass]);
+      readers[pass] = own[pass].get();
     }
+    if (!skip_to_pass(*readers[pass], pass))
+      return false;
+  }
+  std::size_t pixel_bytes = keeps_indexes_ ? 1 : 4;
+  std::vector<std::uint8_t> pass_row(reader_.row_bytes());
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width()) * pixel_bytes), indexes(width());
+  for (std::uint32_t y = 0; y < height(); ++y) {
+    for (int pass = 0; pass <= last; ++pass) {
+      if (readers[pass] == nullptr || !PNG_ROW_IN_INTERLACE_PASS(y, pass))
+        continue;
+      if (!readers[pass]->read_row(pass_row.data()))
+        return failed(Fault::broken, *readers[pass]);
+      for (std::uint32_t px = 0; px < PNG_PASS_COLS(width(), pass); ++px)
+        std::copy_n(&pass_row[px * pixel_bytes], pixel_bytes,
+                    &row[static_cast<std::size_t>(PNG_COL_FROM_PASS_COL(px, pass)) * pixel_bytes]);
+    }
+    to_indexes(row.data(), indexes.data());
+    if (!sink(indexes.data(), indexes.size()))
+      return fault_ = Fault::sink, false;
   }
   return true;
 }

@@ -2,8 +2,8 @@
 // whose colours are the target palette's keeps its indexes; any other is quantised.
 //
 // Rows stream from the PNG one at a time. An interlaced PNG finishes no row before its last
-// pass, so its rows are gathered in bands of a bounded size: a picture larger than one band
-// is decoded once per band, and memory stays the same however large the picture is.
+// pass, so each of its passes is read by a reader of its own, side by side: the file is
+// decoded less than twice, and memory holds one row of each pass however large the picture.
 #pragma once
 
 #include "palette_levels.hpp"
@@ -38,6 +38,7 @@ public:
   std::uint32_t width() const { return reader_.head().width; }
   std::uint32_t height() const { return reader_.head().height; }
   bool keeps_indexes() const { return keeps_indexes_; }
+  const PngHead &head() const { return reader_.head(); }
 
   // Every row in order into sink, then the chunks behind the image data.
   bool convert(const IndexSink &sink);
@@ -50,7 +51,8 @@ private:
   bool failed(Fault fault, const PngReader &reader);
   bool stream_rows(const IndexSink &sink);
   bool interlaced_rows(const IndexSink &sink);
-  bool gather_band(std::uint32_t first, std::uint32_t rows, std::vector<std::uint8_t> &band);
+  bool pass_is_empty(int pass) const;
+  bool skip_to_pass(PngReader &reader, int pass);
   void to_indexes(const std::uint8_t *pixels, std::uint8_t *indexes);
 
   int fd_ = -1;

@@ -1,5 +1,7 @@
 #include "png_io.hpp"
 
+#include <algorithm>
+
 #include "host/fd.hpp"
 
 #include <cerrno>
@@ -16,7 +18,8 @@ void no_warning(png_structp, png_const_charp) {}
 // A chunk that libpng keeps in memory may not be larger than this; the image data is never
 // held as one chunk.
 constexpr png_alloc_size_t kChunkMemoryLimit = 1 << 20;
-constexpr png_uint_32 kAncillaryChunkLimit = 256;
+// The text chunks kept, at most (each within the limit above); later ones are passed over.
+constexpr png_uint_32 kAncillaryChunkLimit = 16;
 constexpr png_uint_32 kPngLargestSide = 0x7FFFFFFF;
 
 } // namespace
@@ -42,14 +45,14 @@ void PngWriter::on_error(png_structp png, png_const_charp message) {
 
 void PngWriter::on_write(png_structp png, png_bytep data, png_size_t n) {
   auto *self = static_cast<PngWriter *>(png_get_io_ptr(png));
-  if (!self->out_->write(data, n)) {
-    // The output file has printed its line already.
+  if (!(*self->out_)(data, n)) {
+    // The sink has printed its line already.
     png_longjmp(png, 2);
   }
 }
 
-bool PngWriter::start(OutputFile &out, std::uint32_t width, std::uint32_t height,
-                      const Palette &palette) {
+bool PngWriter::start(const ByteSink &out, std::uint32_t width, std::uint32_t height,
+                      const Palette &palette, int transparent, const PngTexts &texts) {
   if (!png_ || !info_) {
     std::snprintf(error_, sizeof error_, "no memory for the PNG writer");
     return false;
@@ -69,8 +72,23 @@ bool PngWriter::start(OutputFile &out, std::uint32_t width, std::uint32_t height
   png_set_IHDR(png_, info_, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png_, info_, colours, static_cast<int>(kPaletteColours));
+  // Alpha for the colours up to the transparent one; those behind it stay opaque.
+  png_byte alpha[kPaletteColours];
+  if (transparent >= 0 && transparent < static_cast<int>(kPaletteColours)) {
+    std::fill(alpha, alpha + transparent, png_byte{255});
+    alpha[transparent] = 0;
+    png_set_tRNS(png_, info_, alpha, transparent + 1, nullptr);
+  }
   png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png_, 6);
+  std::vector<png_text> chunks(texts.size());
+  for (std::size_t n = 0; n < texts.size(); ++n) {
+    chunks[n].compression = PNG_TEXT_COMPRESSION_NONE;
+    chunks[n].key = const_cast<char *>(texts[n].first.c_str());
+    chunks[n].text = const_cast<char *>(texts[n].second.c_str());
+  }
+  if (!chunks.empty())
+    png_set_text(png_, info_, chunks.data(), static_cast<int>(chunks.size()));
   png_write_info(png_, info_);
   return true;
 }
@@ -165,7 +183,13 @@ bool PngReader::read_head() {
   // Every chunk but the ones a picture is made of (head, palette, transparency, data, end) is
   // skipped unread: libpng would otherwise hold a text chunk whole, whatever length it claims.
   png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  // But for the plain text chunks (a tile sheet says there how many of its cells hold tiles),
+  // kept as unknown chunks: those libpng holds only within the chunk memory limit, where its
+  // own text handler would take a buffer of whatever length a chunk claims.
+  static constexpr png_byte kText[] = "tEXt";
+  png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_ALWAYS, kText, 1);
   png_read_info(png_, info_);
+  keep_texts();
   head_.width = png_get_image_width(png_, info_);
   head_.height = png_get_image_height(png_, info_);
   head_.bit_depth = png_get_bit_depth(png_, info_);
@@ -181,6 +205,8 @@ bool PngReader::read_head() {
       head_.palette[static_cast<std::size_t>(n)] = {colours[n].red, colours[n].green,
                                                     colours[n].blue};
   }
+  head_.has_alpha = (head_.colour_type & PNG_COLOR_MASK_ALPHA) != 0 ||
+                    png_get_valid(png_, info_, PNG_INFO_tRNS) != 0;
   png_bytep alpha = nullptr;
   int alpha_count = 0;
   if (head_.colour_type == PNG_COLOR_TYPE_PALETTE &&
@@ -188,6 +214,22 @@ bool PngReader::read_head() {
     for (int n = 0; n < alpha_count && n < static_cast<int>(kPaletteColours); ++n)
       head_.palette_alpha[static_cast<std::size_t>(n)] = alpha[n];
   return true;
+}
+
+// A tEXt chunk: a keyword of 1 to 79 bytes, a zero byte, then the text.
+void PngReader::keep_texts() {
+  png_unknown_chunkp chunks = nullptr;
+  int count = png_get_unknown_chunks(png_, info_, &chunks);
+  for (int n = 0; n < count && chunks; ++n) {
+    const png_unknown_chunk &chunk = chunks[n];
+    if (std::memcmp(chunk.name, "tEXt", 4) != 0 || !chunk.data)
+      continue;
+    const char *data = reinterpret_cast<const char *>(chunk.data);
+    const char *end = data + chunk.size;
+    const char *zero = std::find(data, end, '\0');
+    if (zero != end && zero != data)
+      head_.texts.emplace_back(std::string(data, zero), std::string(zero + 1, end));
+  }
 }
 
 unsigned long long PngReader::raw_size() const {

@@ -5,7 +5,6 @@
 // holds nothing with a destructor, behind its own setjmp.
 #pragma once
 
-#include "output_file.hpp"
 #include "palette_levels.hpp"
 
 #include <png.h>
@@ -13,9 +12,19 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace rectool {
+
+// Takes the bytes of a file being written; false when they cannot be written (and it has said
+// why itself).
+using ByteSink = std::function<bool(const std::uint8_t *bytes, std::size_t n)>;
+
+// Plain text chunks (tEXt): keyword and text, Latin-1.
+using PngTexts = std::vector<std::pair<std::string, std::string>>;
 
 class PngWriter {
 public:
@@ -24,12 +33,14 @@ public:
   PngWriter(const PngWriter &) = delete;
   PngWriter &operator=(const PngWriter &) = delete;
 
-  // Writes the head of a width x height PNG of 8-bit indexes into the given palette.
-  bool start(OutputFile &out, std::uint32_t width, std::uint32_t height, const Palette &palette);
+  // Writes the head of a width x height PNG of 8-bit indexes into the given palette; a
+  // transparent index (0 to 255) gets a tRNS chunk that makes that one colour transparent.
+  bool start(const ByteSink &out, std::uint32_t width, std::uint32_t height, const Palette &palette,
+             int transparent = -1, const PngTexts &texts = {});
   bool write_row(const std::uint8_t *indexes);
   bool finish();
 
-  // Why the last call failed; empty when the output file has already said so itself.
+  // Why the last call failed; empty when the sink failed (and has said so itself).
   const char *error() const { return error_; }
 
 private:
@@ -38,7 +49,7 @@ private:
 
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
-  OutputFile *out_ = nullptr;
+  const ByteSink *out_ = nullptr;
   char error_[160] = {};
 };
 
@@ -49,6 +60,8 @@ struct PngHead {
   int palette_size = 0;                                      // colours in PLTE
   std::array<Rgb8, kPaletteColours> palette{};               // PLTE
   std::array<std::uint8_t, kPaletteColours> palette_alpha{}; // by tRNS, 255 where none
+  bool has_alpha = false;                                    // an alpha channel or a tRNS chunk
+  PngTexts texts;                                            // tEXt chunks before the data
 };
 
 class PngReader {
@@ -81,6 +94,7 @@ private:
   static void on_error(png_structp png, png_const_charp message);
   static void on_read(png_structp png, png_bytep data, png_size_t n);
   bool read_head();
+  void keep_texts();
   bool apply(Pixels pixels);
 
   png_structp png_ = nullptr;

@@ -1,20 +1,20 @@
 #include "png_output.hpp"
 
 #include "failure.hpp"
-#include "png_io.hpp"
-#include "record_access.hpp"
+#include "kinds/image_head.hpp"
+#include "kinds/kind.hpp"
+#include "output_file.hpp"
 
 #include "host/console.hpp"
 #include "host/path.hpp"
 
 #include <cstdio>
-#include <cstring>
 
 namespace rectool {
 
 bool record_palette(const RecordFile &record, Palette &out) {
   ImageHead head;
-  switch (read_image_head(record, head)) {
+  switch (read_image_head(record.source, head)) {
   case HeadRead::ok:
     break;
   case HeadRead::too_short:
@@ -35,77 +35,69 @@ bool chosen_palette(const Args &args, const Palette &fallback, RecordFile &holde
     out = fallback;
     return true;
   }
-  std::optional<FileKind> kind;
-  if (!open_input(*path, std::nullopt, holder, kind))
+  const Kind *kind = nullptr;
+  if (!open_input(*path, nullptr, holder, kind))
     return false;
-  if (kind != FileKind::image)
+  if (kind != &kImageKind)
     return fail(*path, "is not an image record, so it has no palette to give"), false;
   return record_palette(holder, out);
+}
+
+bool drawn_or_said(const std::string &what, const PictureFault &fault) {
+  using What = PictureFault::What;
+  switch (fault.what) {
+  case What::none:
+    return true;
+  case What::stream_cut:
+    return fail(what, "the zero-run stream ends between a 0x00 and its count"), false;
+  case What::read_failed:
+    return fail(what, "cannot be read (%s)", reason()), false;
+  case What::no_head:
+    return fail(what, "holds %lld bytes, too few for the picture head", fault.bytes), false;
+  case What::head_mismatch:
+    return fail(what,
+                "the picture head says %d x %d, but %lld bytes of pixels follow "
+                "(--width N draws them N to a row)",
+                fault.x, fault.y, fault.bytes - 4),
+           false;
+  case What::empty:
+    return fail(what, "the picture is empty (%d x %d)", fault.x, fault.y), false;
+  }
+  return false;
 }
 
 std::string base_name(const std::string &path) {
   return host::name_of(path);
 }
 
-namespace {
-
-constexpr long long kPngLargestSide = 0x7FFFFFFF;
-
-bool write_rows(PngWriter &writer, const std::string &target, long long width, long long height,
-                int scale, const RowFill &fill) {
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
-  std::vector<std::uint8_t> scaled(static_cast<std::size_t>(width * scale));
-  for (long long y = 0; y < height; ++y) {
-    if (!fill(row.data()))
-      return false;
-    const std::uint8_t *out = row.data();
-    if (scale > 1) {
-      for (std::size_t x = 0; x < row.size(); ++x)
-        std::memset(&scaled[x * static_cast<std::size_t>(scale)], row[x],
-                    static_cast<std::size_t>(scale));
-      out = scaled.data();
-    }
-    for (int copy = 0; copy < scale; ++copy)
-      if (!writer.write_row(out)) {
-        if (*writer.error())
-          fail(target, "cannot be written (%s), left as it was", writer.error());
-        return false;
-      }
-  }
-  return true;
-}
-
-} // namespace
-
-bool write_indexed_png(const std::string &target, const std::vector<int> &input_fds,
-                       long long width, long long height, int scale, const Palette &palette,
-                       const RowFill &fill) {
-  if (width <= 0 || height <= 0 || width * scale > kPngLargestSide ||
-      height * scale > kPngLargestSide)
-    return fail(target, "a picture of %lld x %lld pixels at scale %d does not fit in a PNG", width,
-                height, scale),
+bool save_png(const std::string &target, const std::vector<int> &input_fds, IndexedImage &image,
+              int scale, const Palette &palette, int transparent, const PngTexts &texts) {
+  if (!png_fits(image, scale))
+    return fail(target, "a picture of %lld x %lld pixels at scale %d does not fit in a PNG",
+                image.width, image.height, scale),
            false;
   OutputFile out;
-  if (!out.open(target, file_ids(input_fds)))
+  bool to_stdout = target == kStandardStream;
+  if (!(to_stdout ? out.open_stdout() : out.open(target, file_ids(input_fds))))
     return false;
-  PngWriter writer;
-  if (!writer.start(out, static_cast<std::uint32_t>(width * scale),
-                    static_cast<std::uint32_t>(height * scale), palette)) {
-    if (*writer.error())
-      fail(target, "cannot be written (%s)", writer.error());
-    return false;
-  }
-  if (!write_rows(writer, target, width, height, scale, fill))
-    return false;
-  if (!writer.finish()) {
-    if (*writer.error())
-      fail(target, "cannot be written (%s), left as it was", writer.error());
+  std::string error;
+  PngWritten written = write_png(
+      image, scale, palette,
+      [&](const std::uint8_t *bytes, std::size_t n) { return out.write(bytes, n); }, error,
+      transparent, texts);
+  if (written != PngWritten::whole) {
+    if (!error.empty())
+      fail(target,
+           written == PngWritten::not_begun ? "cannot be written (%s)"
+                                            : "cannot be written (%s), left as it was",
+           error.c_str());
     return false;
   }
   if (!out.commit())
     return false;
-  host::print_text(stdout, "%s: %lld x %lld pixels\n", target.c_str(), width * scale,
-                   height * scale);
+  if (!to_stdout)
+    host::print_text(stdout, "%s: %lld x %lld pixels\n", target.c_str(), image.width * scale,
+                     image.height * scale);
   return true;
 }
 

@@ -1,13 +1,15 @@
-// What the picture commands share: opening inputs, choosing the palette, and writing an
-// indexed PNG row by row, each pixel scale x scale.
+// What the picture commands share: the palette to draw in, the default name of an output, and
+// a drawing written as a PNG file in place of the name given, with the line that says so.
 #pragma once
 
 #include "args.hpp"
 #include "palette_levels.hpp"
+#include "pictures/draw.hpp"
+#include "pictures/image.hpp"
+#include "pictures/png_write.hpp"
+#include "quantise.hpp"
 #include "record_reader.hpp"
 
-#include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,19 +22,23 @@ bool record_palette(const RecordFile &record, Palette &out);
 // held) in `holder`, so that no output may replace it. false after one line.
 bool chosen_palette(const Args &args, const Palette &fallback, RecordFile &holder, Palette &out);
 
-// The last part of a path.
+// True when the picture could be drawn; otherwise false after the line that says why.
+bool drawn_or_said(const std::string &what, const PictureFault &fault);
+
+// The last part of a path: a default output is named after its input, in the current folder.
 std::string base_name(const std::string &path);
 
-inline constexpr int kMaxScale = 16;
+// Writes the image as a PNG file to target, beside it and renamed into place; the inputs'
+// descriptors guard them from being replaced. Prints what it wrote. The target "-" is standard
+// output, and nothing else is printed there. A transparent index (0 to 255, or -1 for none)
+// shows as transparent. false after one line.
+bool save_png(const std::string &target, const std::vector<int> &input_fds, IndexedImage &image,
+              int scale, const Palette &palette, int transparent = -1, const PngTexts &texts = {});
 
-// Fills one row of `width` palette indexes, rows in order from the top; false after one line.
-using RowFill = std::function<bool(std::uint8_t *row)>;
+// The dithering that --dither names (none when not given); false after one line.
+bool dither_option(const Args &args, Dither &dither);
 
-// Writes a width x height picture, each pixel repeated scale x scale, to target beside it and
-// renamed into place; the inputs' descriptors guard them from being replaced. Prints what it
-// wrote. false after one line.
-bool write_indexed_png(const std::string &target, const std::vector<int> &input_fds,
-                       long long width, long long height, int scale, const Palette &palette,
-                       const RowFill &fill);
+// The name "-": standard input or output, where a PNG is read or written.
+inline constexpr const char *kStandardStream = "-";
 
 } // namespace rectool

@@ -68,12 +68,13 @@ float distance_squared(const Lab &x, const Lab &y) {
   return dl * dl + da * da + db * db;
 }
 
-NearestColour::NearestColour(const Palette &palette)
+NearestColour::NearestColour(const Palette &palette, int excluded)
     : cache_keys_(std::size_t{1} << kCacheBits), cache_indexes_(std::size_t{1} << kCacheBits) {
+  auto taken = [excluded](std::size_t n) { return static_cast<int>(n) == excluded; };
   for (std::size_t n = 0; n < palette.size(); ++n) {
-    bool seen = false;
+    bool seen = taken(n);
     for (std::size_t m = 0; m < n && !seen; ++m)
-      seen = palette[m] == palette[n];
+      seen = !taken(m) && palette[m] == palette[n];
     if (!seen)
       by_lightness_.push_back(
           {lab_of(palette[n].r, palette[n].g, palette[n].b), static_cast<std::uint8_t>(n)});
@@ -130,9 +131,9 @@ std::uint8_t NearestColour::nearest(std::uint8_t r, std::uint8_t g, std::uint8_t
 }
 
 Quantiser::Quantiser(const Palette &palette, Dither dither, std::uint8_t transparent,
-                     std::size_t width)
-    : palette_(palette), nearest_(palette), dither_(dither), transparent_(transparent),
-      width_(width) {
+                     std::size_t width, bool keep_apart)
+    : palette_(palette), nearest_(palette, keep_apart ? transparent : -1), dither_(dither),
+      transparent_(transparent), width_(width) {
   if (dither_ == Dither::floyd_steinberg) {
     error_here_.assign((width + 2) * 3, 0.0f);
     error_below_.assign((width + 2) * 3, 0.0f);

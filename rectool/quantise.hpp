@@ -21,7 +21,8 @@ float distance_squared(const Lab &x, const Lab &y);
 
 class NearestColour {
 public:
-  explicit NearestColour(const Palette &palette);
+  // `excluded` (an index, or -1) is never given: it stands for transparent pixels.
+  explicit NearestColour(const Palette &palette, int excluded = -1);
   std::uint8_t nearest(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
 private:
@@ -43,7 +44,10 @@ inline constexpr std::uint8_t kOpaqueFrom = 128;
 
 class Quantiser {
 public:
-  Quantiser(const Palette &palette, Dither dither, std::uint8_t transparent, std::size_t width);
+  // With keep_apart, no opaque pixel is given the transparent index, so that a PNG written
+  // with that index transparent shows them again as they were.
+  Quantiser(const Palette &palette, Dither dither, std::uint8_t transparent, std::size_t width,
+            bool keep_apart = false);
   // One row of R G B A bytes, rows in order from the top, into one index per pixel.
   void quantise_row(const std::uint8_t *rgba, std::uint8_t *indexes);
 

@@ -1,15 +1,13 @@
 #include "record_reader.hpp"
 
 #include "failure.hpp"
+#include "kinds/kind.hpp"
 
-#include "formats/record_kind.hpp"
 #include "host/process.hpp"
 #include "host/record_update.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
-
-#include <array>
 
 namespace rectool {
 
@@ -68,25 +66,8 @@ bool open_for_reading(const std::string &path, RecordFile &file) {
   return true;
 }
 
-std::optional<FileKind> kind_of(const RecordFile &file, std::optional<FileKind> forced) {
-  if (forced)
-    return forced;
-  std::array<std::uint8_t, formats::kLongestSignature> start{};
-  std::size_t n =
-      file.source.size < start.size() ? static_cast<std::size_t>(file.source.size) : start.size();
-  if (!file.source.read(0, start.data(), n))
-    return std::nullopt;
-  switch (formats::detect_kind(std::span(start.data(), n))) {
-  case formats::RecordKind::image:
-    return FileKind::image;
-  case formats::RecordKind::sound:
-    return FileKind::sound;
-  case formats::RecordKind::map:
-    return FileKind::map;
-  case formats::RecordKind::unknown:
-    break;
-  }
-  return std::nullopt;
+const Kind *kind_of(const RecordFile &file, const Kind *forced) {
+  return forced ? forced : kind_by_signature(file.source);
 }
 
 std::string no_kind_text() {
@@ -112,40 +93,31 @@ bool open_settled(const std::string &path, const Judge &judge, RecordFile &file)
   }
 }
 
-bool open_input(const std::string &path, std::optional<FileKind> forced, RecordFile &file,
-                std::optional<FileKind> &kind) {
+bool open_input(const std::string &path, const Kind *forced, RecordFile &file, const Kind *&kind) {
   return open_settled(
       path,
       [&](const RecordFile &f) {
         kind = kind_of(f, forced);
-        return kind && check_heads(f.source, *kind).ok();
+        return kind && kind->check_heads(f.source).ok();
       },
       file);
 }
 
 bool picks_entry(const std::string &word, std::uint32_t number,
                  std::span<const std::uint8_t> code_name, bool by_name) {
+  std::string name(reinterpret_cast<const char *>(code_name.data()), code_name.size());
+  if (word.starts_with(kByNamePrefix))
+    return by_name && word.substr(kByNamePrefix.size()) == name;
   bool is_number = !word.empty() && word.size() <= 9 &&
                    word.find_first_not_of("0123456789") == std::string::npos;
   if (is_number)
     return static_cast<std::uint32_t>(std::stoul(word)) == number;
-  return by_name &&
-         word == std::string(reinterpret_cast<const char *>(code_name.data()), code_name.size());
+  return by_name && word == name;
 }
 
-std::string rollback_note_text(host::NoteFinding note) {
-  switch (note) {
-  case host::NoteFinding::undo:
-    return "an add was cut short here; the next run of a record tool on this file will undo it "
-           "(cut the file back and put its counters back)";
-  case host::NoteFinding::mismatch:
-    return "a rollback note of this file that no longer fits it (the file was changed since); "
-           "the record tools report it and leave both alone";
-  case host::NoteFinding::foreign:
-    return "not a rollback note of this file; the record tools report it and leave it alone";
-  default:
-    return "a rollback note that cannot be read (" + errno_text() + ")";
-  }
+std::string rollback_note_text(host::NoteFinding) {
+  return "a rollback note of an earlier build; nothing applies it now (an add cuts what no "
+         "count covers by itself), so it is left alone and may be removed";
 }
 
 } // namespace rectool

@@ -3,9 +3,6 @@
 // entry of an add that runs at that moment for damage.
 #pragma once
 
-#include "file_kind.hpp"
-#include "verdict.hpp"
-
 #include "formats/source.hpp"
 #include "host/fd.hpp"
 #include "host/folder.hpp"
@@ -16,8 +13,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace rectool {
+
+struct Kind;
 
 struct RecordFile {
   std::string path;
@@ -33,7 +33,7 @@ struct RecordFile {
 bool open_for_reading(const std::string &path, RecordFile &file);
 
 // The kind given by --kind, else the one that the file's signature tells, if any.
-std::optional<FileKind> kind_of(const RecordFile &file, std::optional<FileKind> forced);
+const Kind *kind_of(const RecordFile &file, const Kind *forced);
 std::string no_kind_text();
 
 // Verdict of one reading: true when the file holds.
@@ -49,11 +49,13 @@ bool open_settled(const std::string &path, const Judge &judge, RecordFile &file)
 // Opens a file as open_settled does, judged by the walk over its entry heads where it is (or
 // is read as) a record file, and finds its kind: `forced`, else its signature's. false after
 // one line when it cannot be opened; the kind stays empty for a file of no kind known.
-bool open_input(const std::string &path, std::optional<FileKind> forced, RecordFile &file,
-                std::optional<FileKind> &kind);
+bool open_input(const std::string &path, const Kind *forced, RecordFile &file, const Kind *&kind);
 
 // Whether a word of the command line picks an entry: a number of up to 9 digits picks the
-// entry of that number, any other word (with by_name) the entry of that code name.
+// entry of that number, any other word (with by_name) the entry of that code name, and
+// "name:" followed by a code name that code name only, so that a picture named "3" can be
+// picked by its name.
+inline constexpr std::string_view kByNamePrefix = "name:";
 bool picks_entry(const std::string &word, std::uint32_t number,
                  std::span<const std::uint8_t> code_name, bool by_name);
 

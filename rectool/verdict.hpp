@@ -1,11 +1,7 @@
-// What the reading commands judge of a file: every invariant of its kind (check), or only what
-// the entry heads tell (the quick look that list and extract take before they start).
+// What a reading command judges of a file: where it breaks, and what it holds.
 #pragma once
 
-#include "file_kind.hpp"
-
 #include "formats/fault.hpp"
-#include "formats/source.hpp"
 
 #include <string>
 
@@ -15,11 +11,5 @@ struct Verdict {
   formats::Break broken;
   std::string summary; // "sound record, 3 melodies, 12 sounds"
 };
-
-// Every invariant, zero-run streams expanded (into nothing) on the way.
-Verdict check_file(const formats::Source &source, FileKind kind);
-
-// The walk over the entry heads and the counts, without reading any entry's data.
-formats::Break check_heads(const formats::Source &source, FileKind kind);
 
 } // namespace rectool

@@ -15,7 +15,8 @@ constexpr host::OptionLetter<Action> kLetters[] = {
     {'w', Action::add_wav, 2},
 };
 
-constexpr host::RecordTool kTool{"tunebind", " MOD,WAV file manager ", tunebind::usage_text};
+constexpr host::RecordTool kTool{"tunebind", " MOD,WAV file manager ", tunebind::usage_text,
+                                 "usage: tunebind -n|-a|-w INPUT RECORD\n"};
 
 int run(int argc, char **argv) {
   host::Choice<Action> choice = host::choose_action<Action>(kTool, kLetters, argc, argv);

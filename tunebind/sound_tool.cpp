@@ -1,11 +1,13 @@
 #include "sound_tool.hpp"
 
+#include "formats/record_kind.hpp"
 #include "host/cli.hpp"
 #include "host/console.hpp"
 #include "host/fd.hpp"
 #include "host/file_copy.hpp"
 #include "host/le.hpp"
 #include "host/preallocate.hpp"
+#include "host/record_look.hpp"
 #include "host/record_update.hpp"
 #include "host/status.hpp"
 
@@ -36,6 +38,10 @@ constexpr const char *kRecordNoRoom =
     "REC error :%s has no room for the entry at its WAVPOS %s...\n";
 constexpr const char *kMelodiesFull = "REC error :%s holds 255 melodies...\n";
 constexpr const char *kWavsFull = "REC error :%s holds 255 WAVs...\n";
+constexpr const char *kRecordNotReplaced =
+    "REC error :%s is not a sound record file, not replaced...\n";
+constexpr const char *kRecordDamaged = "REC error :%s is damaged at %s, not changed "
+                                       "(rectool check %s tells more)...\n";
 constexpr const char *kOldMelodies = "old Melody(s) :%d \n";
 constexpr const char *kOldWavs = "old WAV(s) :%d \n";
 } // namespace msg
@@ -61,9 +67,8 @@ int fail_copy(host::Copy result, const char *source_failed, const std::string &s
 
 // Writes one entry at out's position: the length field, then the input's first length bytes.
 int write_entry(int out, int in, std::uint32_t length, const Paths &paths) {
-  std::uint8_t field[kLengthFieldSize];
-  host::put_u32(field, length);
-  if (!host::write_all(out, field, sizeof field))
+  auto field = entry_head(length);
+  if (!host::write_all(out, field.data(), field.size()))
     return fail(msg::kRecordWriteFailed, paths.record);
   host::Copy result = host::copy_bytes(in, out, length);
   if (result != host::Copy::ok)
@@ -115,29 +120,24 @@ int read_counters(int fd, const std::string &record, Counters &counters) {
   return host::kExitOk;
 }
 
-// Appends the entry, then rewrites the counters; the rollback note lets a failure or the next
-// run after a kill cut the file back to what it was.
+// Appends the entry where the counted entries end, in place of what a cut add left there,
+// then commits it by writing the counters (see host::AppendTxn).
 int append_entry(host::LockedRecord &locked, const Paths &paths, int in, Kind kind,
-                 std::uint32_t length, const Counters &old) {
+                 std::uint32_t length, const Counters &old, std::uint64_t counted_end) {
   int rec = locked.fd();
-  long long end = host::file_size(rec);
   CounterBytes before = encode_counters(old);
   CounterBytes after = encode_counters(counters_after_add(old, kind, length));
   host::AppendPlan plan;
-  plan.old_size = static_cast<std::uint64_t>(end);
-  plan.new_size = plan.old_size + kLengthFieldSize + length;
+  plan.counted_end = counted_end;
   plan.head_offset = kCountersOffset;
   plan.old_head.assign(before.begin(), before.end());
   plan.new_head.assign(after.begin(), after.end());
   host::AppendTxn txn;
-  if (end < 0 || !txn.begin(locked, plan))
-    return fail(msg::kRecordWriteFailed, paths.record);
-  if (!host::seek_to(rec, static_cast<std::uint64_t>(end)))
+  if (!txn.begin(locked, plan))
     return fail(msg::kRecordWriteFailed, paths.record);
   if (int status = write_entry(rec, in, length, paths); status != host::kExitOk)
     return status;
-  if (!host::pwrite_all(rec, after.data(), after.size(), kCountersOffset) || !txn.commit() ||
-      !locked.handle().close())
+  if (!txn.commit() || !locked.handle().close())
     return fail(msg::kRecordWriteFailed, paths.record);
   return host::kExitOk;
 }
@@ -169,9 +169,10 @@ int write_with_mod_inserted(int rec, long long size, int out, int in, std::uint3
 // Moving the WAV section back rewrites it, so the new file is written beside the old one and
 // renamed over it (the lock is held already).
 int insert_mod(host::LockedRecord &locked, const Paths &paths, int in, std::uint32_t length,
-               const Counters &old) {
+               const Counters &old, std::uint64_t counted_end) {
   int rec = locked.fd();
-  long long size = host::file_size(rec);
+  // What no count covers, behind the counted sounds, is not carried into the new file.
+  auto size = static_cast<long long>(counted_end);
   if (old.wavpos < kHeaderSize || static_cast<long long>(old.wavpos) > size)
     return fail(msg::kRecordNotSound, paths.record);
   host::ReplaceTxn txn;
@@ -203,6 +204,38 @@ int replace_record(host::ReplaceTxn &txn, const std::string &record) {
   return host::kExitOk;
 }
 
+// A new record takes the place only of a sound record or an empty file: with the arguments
+// swapped, the name given as the record is the user's MOD.
+int refuse_replacing_other_file(const std::string &record) {
+  return host::look_before_writing(record, [&](const formats::Source &file) {
+    if (formats::replaceable_by_new_record(formats::RecordKind::sound, file))
+      return host::kExitOk;
+    return fail(msg::kRecordNotReplaced, record);
+  });
+}
+
+// Where a walk of the counted entries broke, as the failure line names it.
+std::string damage_place(const formats::Break &broken) {
+  if (broken.section == formats::Section::none)
+    return "its header";
+  const char *kind = broken.section == formats::Section::melodies ? "melody " : "WAV ";
+  return kind + std::to_string(broken.entry);
+}
+
+// An add never builds on entries that the counts promise but the file does not hold.
+int refuse_damaged_record(const std::string &record) {
+  return host::look_before_writing(record, [&](const formats::Source &file) {
+    // Another file than a sound record is refused in its own words once the writer has it.
+    if (formats::detect_kind(file) != formats::RecordKind::sound)
+      return host::kExitOk;
+    formats::Break broken = formats::counted_entries_fit(formats::RecordKind::sound, file);
+    if (broken.ok())
+      return host::kExitOk;
+    return host::fail(msg::kRecordDamaged, record.c_str(), damage_place(broken).c_str(),
+                      record.c_str());
+  });
+}
+
 } // namespace
 
 std::string usage_text() {
@@ -218,6 +251,8 @@ std::string usage_text() {
 }
 
 int create_record_with_melody(const Paths &paths) {
+  if (int status = refuse_replacing_other_file(paths.record))
+    return status;
   host::Fd in;
   if (int status = open_input(paths, in))
     return status;
@@ -236,6 +271,8 @@ int create_record_with_melody(const Paths &paths) {
 }
 
 int add_entry(const Paths &paths, Kind kind) {
+  if (int status = refuse_damaged_record(paths.record))
+    return status;
   host::Fd in;
   if (int status = open_input(paths, in))
     return status;
@@ -249,10 +286,14 @@ int add_entry(const Paths &paths, Kind kind) {
   long long rolsize = host::file_size(in.get());
   if (int status = check_room(old, kind, rolsize, paths); status != host::kExitOk)
     return status;
+  formats::AddPoint at = formats::add_point(formats::RecordKind::sound, host::fd_source(rec.fd()));
+  if (!at.broken.ok())
+    return host::fail(msg::kRecordDamaged, paths.record.c_str(), damage_place(at.broken).c_str(),
+                      paths.record.c_str());
   auto size = static_cast<std::uint32_t>(rolsize);
   if (goes_before_wav_section(old, kind))
-    return insert_mod(rec, paths, in.get(), size, old);
-  return append_entry(rec, paths, in.get(), kind, size, old);
+    return insert_mod(rec, paths, in.get(), size, old, at.end);
+  return append_entry(rec, paths, in.get(), kind, size, old, at.end);
 }
 
 } // namespace tunebind

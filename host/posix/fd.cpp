@@ -27,6 +27,14 @@ bool Fd::close() {
   return rc == 0;
 }
 
+bool sync_data(int fd) {
+  int rc;
+  do {
+    rc = ::fdatasync(fd);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
 Input open_input(const std::string &path, const std::string &spool_dir) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!fd)

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +71,8 @@ bool Folder::look(const std::string &name, NameLook &out) const {
   out.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   out.links = static_cast<unsigned>(st.st_nlink);
   out.mode = st.st_mode & 07777;
+  out.owner = static_cast<unsigned>(st.st_uid);
+  out.group = static_cast<unsigned>(st.st_gid);
   if (S_ISLNK(st.st_mode))
     out.kind = NameLook::Kind::link;
   else if (S_ISDIR(st.st_mode))
@@ -126,8 +130,90 @@ bool Folder::remove(const std::string &name) const {
   return ::unlinkat(fd_.get(), name.c_str(), 0) == 0;
 }
 
+bool Folder::sync() const {
+  int rc;
+  do {
+    rc = ::fsync(fd_.get());
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+namespace {
+
+constexpr const char *kProofPrefix = ".velmorak-";
+constexpr const char *kProofSuffix = ".part";
+
+// The inode number and birth time that a proof name says, as it says them.
+std::string proof_of(const struct statx &st) {
+  char name[80];
+  std::snprintf(name, sizeof name, "%s%016llx-%016llx%s", kProofPrefix,
+                static_cast<unsigned long long>(st.stx_ino),
+                static_cast<unsigned long long>(st.stx_btime.tv_sec) * 1'000'000'000ULL +
+                    st.stx_btime.tv_nsec,
+                kProofSuffix);
+  return name;
+}
+
+bool birth_of(int dir, const char *name, int flags, struct statx &st) {
+  return ::statx(dir, name, flags | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) ==
+             0 &&
+         (st.stx_mask & STATX_BTIME) != 0;
+}
+
+} // namespace
+
+std::string Folder::proof_name(int fd) const {
+  struct statx st {};
+  return birth_of(fd, "", AT_EMPTY_PATH, st) ? proof_of(st) : std::string();
+}
+
+// A leftover is opened and locked before it is judged: a run still writing one holds its lock
+// until the file is in place, so nothing of a live run is ever removed.
+void Folder::clear_leftovers() const {
+  int dup = ::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR *dir = dup < 0 ? nullptr : ::fdopendir(dup);
+  if (dir == nullptr) {
+    if (dup >= 0)
+      ::close(dup);
+    return;
+  }
+  std::string prefix = kProofPrefix;
+  while (const struct dirent *entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.rfind(prefix, 0) != 0)
+      continue;
+    Fd file(::openat(fd_.get(), name.c_str(),
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct statx held {};
+    struct statx now {};
+    if (!file || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
+        !birth_of(file.get(), "", AT_EMPTY_PATH, held) || !S_ISREG(held.stx_mode) ||
+        held.stx_uid != ::geteuid() || held.stx_nlink != 1 || proof_of(held) != name ||
+        !birth_of(fd_.get(), name.c_str(), 0, now) || now.stx_ino != held.stx_ino)
+      continue;
+    ::unlinkat(fd_.get(), name.c_str(), 0);
+  }
+  ::closedir(dir);
+}
+
+Fd hold_while_named(int fd) {
+  Fd held(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (held && ::flock(held.get(), LOCK_EX | LOCK_NB) != 0)
+    held.reset();
+  return held;
+}
+
 void set_permissions(int fd, unsigned mode) {
   ::fchmod(fd, static_cast<mode_t>(mode & 07777));
+}
+
+bool set_owner(int fd, unsigned owner, unsigned group) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0)
+    return false;
+  if (st.st_uid == owner && st.st_gid == group)
+    return true;
+  return ::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0;
 }
 
 void remove_on_interrupt(const Folder &folder, const std::string &name) {

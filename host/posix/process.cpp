@@ -1,5 +1,7 @@
 #include "host/process.hpp"
 
+#include "host/fd.hpp"
+
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -43,7 +45,8 @@ void exit_now(int status) {
 }
 
 int read_input_byte() {
-  return std::getchar();
+  unsigned char b = 0;
+  return read_full(STDIN_FILENO, &b, 1) == 1 ? b : EOF;
 }
 
 bool is_terminal(std::FILE *stream) {

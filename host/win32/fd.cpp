@@ -189,6 +189,13 @@ bool pwrite_all(int fd, const void *buf, std::size_t n, std::uint64_t off) {
   return ok;
 }
 
+bool sync_data(int fd) {
+  if (FlushFileBuffers(handle_of(fd)))
+    return true;
+  take_last_error();
+  return false;
+}
+
 bool seek_to(int fd, std::uint64_t off) {
   LARGE_INTEGER to{};
   to.QuadPart = static_cast<LONGLONG>(off);

@@ -230,7 +230,26 @@ bool Folder::remove(const std::string &name) const {
   return false;
 }
 
+bool Folder::sync() const {
+  return true;
+}
+
+// Windows files made here are marked for deletion from their start: a kill leaves none.
+std::string Folder::proof_name(int) const {
+  return {};
+}
+
+void Folder::clear_leftovers() const {}
+
+Fd hold_while_named(int) {
+  return {};
+}
+
 void set_permissions(int, unsigned) {}
+
+bool set_owner(int, unsigned, unsigned) {
+  return true;
+}
 
 void remove_on_interrupt(const Folder &folder, const std::string &name) {
   static bool installed = false;

@@ -1,5 +1,6 @@
 #include "host/process.hpp"
 
+#include "host/fd.hpp"
 #include "host/win32/win32.hpp"
 
 #include <cerrno>
@@ -89,7 +90,8 @@ int read_input_byte() {
   }
   if (next < typed.size())
     return static_cast<unsigned char>(typed[next++]);
-  return std::getchar();
+  unsigned char b = 0;
+  return read_full(0, &b, 1) == 1 ? b : EOF;
 }
 
 bool is_terminal(std::FILE *stream) {

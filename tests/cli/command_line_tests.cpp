@@ -6,7 +6,10 @@
 #include "support/run.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,12 +24,24 @@ struct RecordTool {
   std::string title;
   // Arguments of an add to REC, of which the files are made by make_inputs.
   std::vector<std::string> add;
+  // The line --help prints behind the usage text: letters that combine are written as one
+  // argument, so that -c reads as no option of its own.
+  std::string synopsis;
 };
 
 const std::vector<RecordTool> kRecordTools = {
-    {"picbind", " SPR,DAT file converter  ", {"-a", "pic", "REC"}},
-    {"tunebind", " MOD,WAV file manager ", {"-a", "tune.mod", "REC"}},
-    {"mapbind", " MAP,TILE(KTZ Editor) file converter  ", {"-a", "t.til", "m.map", "REC"}},
+    {"picbind",
+     " SPR,DAT file converter  ",
+     {"-a", "pic", "REC"},
+     "usage: picbind -n[c]|-a[c] PICTURE RECORD, picbind -l RECORD\n"},
+    {"tunebind",
+     " MOD,WAV file manager ",
+     {"-a", "tune.mod", "REC"},
+     "usage: tunebind -n|-a|-w INPUT RECORD\n"},
+    {"mapbind",
+     " MAP,TILE(KTZ Editor) file converter  ",
+     {"-a", "t.til", "m.map", "REC"},
+     "usage: mapbind -n|-a TILE MAP RECORD\n"},
 };
 
 RunResult run_in(const TempDir &dir, const std::string &tool, const std::vector<std::string> &args,
@@ -94,7 +109,7 @@ TEST(LongOptions, HelpAndVersionComeFirstAndChangeNothing) {
       RunResult r = run_in(dir, tool.name, c.args);
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.out, expected_banner(tool.title) +
-                           (c.version ? tool.name + " " + kVersion + "\n" : usage));
+                           (c.version ? tool.name + " " + kVersion + "\n" : usage + tool.synopsis));
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(read_file(dir / "REC"), before);
     }
@@ -240,4 +255,55 @@ TEST(StandardOutput, NumcastKeepsItsErrorNumber) {
   EXPECT_EQ(ok.status, 0) << ok.err;
   RunResult stopped = run_on_full_output(dir, "numcast", {"in.bin", "no-such-dir/out", "4"});
   EXPECT_EQ(stopped.status, 3) << stopped.err;
+}
+
+// A record file that cannot be changed is named with the system's reason: a read-only record is
+// no missing file, and a folder that takes no new file is the folder's fault, not the record's.
+// Root may write anything, so as root the runs are another user's.
+TEST(FailureReasons, WhatKeepsARecordFromChangingIsSaid) {
+  const struct {
+    const char *tool;
+    std::vector<std::string> add, fresh;
+    std::string read_only;
+  } cases[] = {
+      {"picbind", {"-a", "pic", "REC"}, {"-n", "pic", "ro/REC"}, "cannot be opened"},
+      {"tunebind", {"-a", "tune.mod", "REC"}, {"-n", "tune.mod", "ro/REC"}, "cannot be opened"},
+      {"mapbind",
+       {"-a", "t.til", "m.map", "REC"},
+       {"-n", "t.til", "m.map", "ro/REC"},
+       "cannot be opened for appending"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.tool);
+    const RecordTool &tool = *std::find_if(kRecordTools.begin(), kRecordTools.end(),
+                                           [&](const RecordTool &t) { return t.name == c.tool; });
+    TempDir dir;
+    const std::string record = make_five_entry_record(dir, tool);
+    std::filesystem::create_directory(dir / "ro");
+    write_file(dir / "ro/REC", record);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+      ASSERT_EQ(chmod(e.path().c_str(), 0644), 0);
+    ASSERT_EQ(chmod((dir / "REC").c_str(), 0444), 0);
+    ASSERT_EQ(chmod((dir / "ro/REC").c_str(), 0666), 0);
+    ASSERT_EQ(chmod((dir / "ro").c_str(), 0555), 0);
+    RunOptions o;
+    o.cwd = dir.path();
+    o.stdin_data = "NAME\n";
+    if (geteuid() == 0) {
+      if (std::string why = cannot_run_as(65534, dir.path()); !why.empty())
+        GTEST_SKIP() << why;
+      o.run_as_uid = 65534;
+    }
+    const std::string banner = expected_banner(tool.title);
+    RunResult added = run(tool_path(c.tool), c.add, o);
+    EXPECT_EQ(added.status, 1);
+    EXPECT_EQ(added.out, banner + "REC error :REC " + c.read_only + " (Permission denied)...\n");
+    RunResult fresh = run(tool_path(c.tool), c.fresh, o);
+    EXPECT_EQ(fresh.status, 1);
+    EXPECT_EQ(fresh.out, banner + "REC error :ro/REC not written, its folder cannot be written "
+                                  "(Permission denied)...\n");
+    EXPECT_EQ(read_file(dir / "REC"), record);
+    EXPECT_EQ(read_file(dir / "ro/REC"), record);
+  }
 }

@@ -203,7 +203,7 @@ TEST(RealConsole, OwnTextReachesAUtf8TerminalAsItsCharacters) {
     RunOptions utf8;
     utf8.env = {"LC_ALL=C.UTF-8"};
     RunResult r = run_on_terminal(tool_path(tool.name), {"-x"}, utf8);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1); // the banner and nothing done
     const std::string title = repeated("\u2591", 12) + repeated("\u2592", 10) +
                               repeated("\u2593", 7) + tool.title + repeated("\u25A0", 3) + "\n";
     EXPECT_EQ(as_shown(r.out), rule + title + rule);

@@ -247,3 +247,30 @@ TEST(ImageRecord, ExtractionReportsACutStreamAndASinkThatStops) {
                                          [](const std::uint8_t *, std::size_t) { return false; });
   EXPECT_EQ(stopped.fault, Fault::sink_stopped);
 }
+
+namespace {
+
+// A compressed entry's data is the same however the picture file is cut into pieces: the
+// head's 4 bytes stay raw even when a piece ends inside them, and a run of zeros carries over.
+TEST(ImageRecord, APackedPictureIsTheSameFedInAnyPieces) {
+  std::string picture =
+      bytes({0, 0, 0, 0}) + std::string(300, '\0') + "ab" + bytes({0, 7}) + std::string(251, '\0');
+  const std::string expected =
+      bytes({0, 0, 0, 0, 0x00, 0xFB, 0x00, 49, 'a', 'b', 0x00, 1, 7, 0x00, 0xFB});
+  for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{5}, picture.size()}) {
+    image::PackedPicture packed;
+    std::string out;
+    for (std::size_t at = 0; at < picture.size(); at += piece) {
+      std::size_t n = std::min(piece, picture.size() - at);
+      std::vector<std::uint8_t> coded(image::PackedPicture::max_output(n));
+      std::size_t k =
+          packed.feed(reinterpret_cast<const std::uint8_t *>(picture.data()) + at, n, coded.data());
+      out.append(coded.begin(), coded.begin() + static_cast<long>(k));
+    }
+    std::vector<std::uint8_t> tail(image::PackedPicture::max_output(0));
+    out.append(tail.begin(), tail.begin() + static_cast<long>(packed.finish(tail.data())));
+    EXPECT_EQ(out, expected) << "pieces of " << piece;
+  }
+}
+
+} // namespace

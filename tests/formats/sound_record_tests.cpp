@@ -171,3 +171,38 @@ TEST(SoundRecord, AnotherSignatureIsReportedNotJudged) {
   EXPECT_FALSE(w.signature_ok);
   EXPECT_EQ(sound::walk(failing_source(178)).broken.fault, Fault::read_failed);
 }
+
+// What an add builds on: the counted entries whole, whatever a cut add left behind them.
+TEST(SoundRecord, TheCountedWalkStopsAtTheCountsAndSaysWhereTheyEnd) {
+  const std::string m = entry("melody");  // 10 bytes
+  const std::string w = entry("sound!!"); // 11 bytes
+  struct Case {
+    const char *what;
+    std::string file;
+    Expected expected;
+    std::uint64_t end; // when whole
+  } cases[] = {
+      {"whole", header(1, 1, 30) + m + w, {}, 41},
+      {"a cut add's bytes behind the sounds", header(1, 1, 30) + m + w + w.substr(0, 6), {}, 41},
+      {"an uncounted whole sound", header(1, 0, 30) + m + w, {}, 30},
+      {"a counted sound cut short",
+       header(1, 2, 30) + m + w + w.substr(0, 6),
+       {Fault::length_past_end, 2, 41, 7, 2},
+       0},
+      {"more sounds counted than there are",
+       header(1, 3, 30) + m + w,
+       {Fault::count_beyond_entries, 2, 41, 3, 1},
+       0},
+      {"more melodies counted than the section holds",
+       header(2, 0, 30) + m,
+       {Fault::count_beyond_entries, 2, 30, 2, 1},
+       0},
+  };
+  for (const auto &c : cases) {
+    sound::Walk walked = sound::walk_counted(source_of(c.file));
+    EXPECT_TRUE(same(walked.broken, c.expected)) << c.what << ": " << describe(walked.broken);
+    if (walked.broken.ok()) {
+      EXPECT_EQ(walked.end, c.end) << c.what;
+    }
+  }
+}

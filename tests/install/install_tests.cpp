@@ -49,7 +49,8 @@ std::set<std::string> files_under(const std::string &top) {
 void expect_each_file_in_its_place(const std::string &prefix) {
   std::set<std::string> expected = {
       "share/man/man5/velmorak-records.5.gz", "share/doc/velmorak-tools/README.md",
-      "share/doc/velmorak-tools/copyright", "share/doc/velmorak-tools/changelog.gz"};
+      "share/doc/velmorak-tools/copyright", "share/doc/velmorak-tools/changelog.gz",
+      "share/velmorak-tools/manifest.schema.json"};
   for (const std::string &name : built_programs()) {
     expected.insert("bin/" + name);
     expected.insert("share/man/man1/" + name + ".1.gz");
@@ -111,6 +112,24 @@ TEST(Install, IntoAPrivatePrefix) {
     expect_mode(prefix + "/bin/" + name, 0755);
   expect_pages_unpack_to_the_source(root.path(), prefix);
   expect_installed_picbind_works(prefix);
+
+  // make uninstall takes away what the install put there, and nothing else.
+  write_file(prefix + "/bin/mine", "a program of the user's");
+  fs::create_directories(prefix + "/share/doc/other");
+  write_file(prefix + "/share/doc/other/README", "another package's");
+  RunResult removed =
+      run_in(root.path(), CMAKE_PROGRAM, {"--build", BUILD_DIR, "--target", "uninstall"});
+  ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
+  EXPECT_EQ(files_under(prefix), (std::set<std::string>{"bin/mine", "share/doc/other/README"}));
+  EXPECT_FALSE(fs::exists(prefix + "/share/doc/velmorak-tools"));
+  EXPECT_TRUE(fs::is_directory(prefix + "/share/man/man1")) << "a folder others share stays";
+}
+
+// The package recommends bash-completion, without which its completion files do nothing.
+TEST(Install, ThePackageRecommendsBashCompletion) {
+  const std::string config = read_file(std::string(BUILD_DIR) + "/CPackConfig.cmake");
+  EXPECT_NE(config.find("set(CPACK_DEBIAN_PACKAGE_RECOMMENDS \"bash-completion\")"),
+            std::string::npos);
 }
 
 // What the completion offers for a command line, with the cursor in its last word.
@@ -158,23 +177,26 @@ TEST_P(Completion, Offers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, Completion,
-    ::testing::Values(CompletionCase{{"picbind", "-"},
-                                     {"--help", "--version", "-a", "-ac", "-c", "-l", "-n", "-nc"}},
-                      CompletionCase{{"picbind", "-a", ""}, {"IMAGES.REC", "ball.pic", "out"}},
-                      CompletionCase{{"picbind", "-a", "b"}, {"ball.pic"}},
-                      CompletionCase{{"tunebind", "-"}, {"--help", "--version", "-a", "-n", "-w"}},
-                      CompletionCase{{"mapbind", "--h"}, {"--help"}},
-                      CompletionCase{{"numcast", "I"}, {"IMAGES.REC"}},
-                      CompletionCase{{"numcast", "ball.pic", "x.txt", ""}, {}},
-                      CompletionCase{{"tickprobe", "--v"}, {"--version"}},
-                      CompletionCase{{"rectool", ""},
-                                     {"--help", "--version", "check", "extract", "import", "list",
-                                      "png", "text"}},
-                      CompletionCase{{"rectool", "list", "--"}, {"--json", "--kind"}},
-                      CompletionCase{{"rectool", "check", "--kind", "m"}, {"map", "map-input"}},
-                      CompletionCase{{"rectool", "import", "a.png", "--dither", ""},
-                                     {"fs", "none"}},
-                      CompletionCase{{"rectool", "extract", "IMAGES.REC", "-o", ""}, {"out"}},
-                      CompletionCase{{"rectool", "png", "I"}, {"IMAGES.REC"}}));
+    ::testing::Values(
+        CompletionCase{{"picbind", "-"},
+                       {"--help", "--version", "-a", "-ac", "-c", "-l", "-n", "-nc"}},
+        CompletionCase{{"picbind", "-a", ""}, {"IMAGES.REC", "ball.pic", "out"}},
+        CompletionCase{{"picbind", "-a", "b"}, {"ball.pic"}},
+        CompletionCase{{"tunebind", "-"}, {"--help", "--version", "-a", "-n", "-w"}},
+        CompletionCase{{"mapbind", "--h"}, {"--help"}},
+        CompletionCase{{"numcast", "I"}, {"IMAGES.REC"}},
+        CompletionCase{{"numcast", "ball.pic", "x.txt", ""}, {}},
+        CompletionCase{{"tickprobe", "--v"}, {"--version"}},
+        CompletionCase{{"rectool", ""},
+                       {"--help", "--version", "build", "check", "extract", "html", "import",
+                        "import-map", "import-tiles", "list", "png", "text", "tiled"}},
+        CompletionCase{{"rectool", "import-map", "m.tmx", "--l"}, {"--layer"}},
+        CompletionCase{{"rectool", "build", "m.json", "--"}, {"--dry-run", "--force"}},
+        CompletionCase{{"picbind", "-a", "ball.pic", "--"}, {"--name"}},
+        CompletionCase{{"rectool", "list", "--"}, {"--json", "--kind"}},
+        CompletionCase{{"rectool", "check", "--kind", "m"}, {"map", "map-input"}},
+        CompletionCase{{"rectool", "import", "a.png", "--dither", ""}, {"fs", "none"}},
+        CompletionCase{{"rectool", "extract", "IMAGES.REC", "-o", ""}, {"out"}},
+        CompletionCase{{"rectool", "png", "I"}, {"IMAGES.REC"}}));
 
 } // namespace

@@ -61,16 +61,22 @@ bool is_delimiter(const std::string &word) {
 }
 
 // Every argument of an Fl macro, up to the next macro, is one option: "Fl n" is -n and
-// "Fl \-help | \-version" gives --help and --version.
+// "Fl \-help | \-version" gives --help and --version. A letter that joins an option's
+// argument, "Fl a Ns Oo Cm c Oc" for -a[c], is an option letter too: -c.
 Names synopsis_options(const std::vector<std::string> &lines) {
   Names options;
   for (const std::string &line : lines) {
     bool in_flag = false;
+    std::vector<std::string> macros;
     for (std::string word : words_of(line)) {
       if (is_macro(word)) {
         in_flag = word == "Fl";
+        macros.push_back(word);
         continue;
       }
+      std::size_t n = macros.size();
+      if (n >= 3 && macros[n - 1] == "Cm" && macros[n - 2] == "Oo" && macros[n - 3] == "Ns")
+        options.insert("-" + word);
       if (!in_flag || is_delimiter(word))
         continue;
       for (std::size_t at; (at = word.find("\\-")) != std::string::npos;)
@@ -170,6 +176,12 @@ std::string listed(const Names &names) {
 // Every program knows these two, whether its usage text names them or not.
 const Names kEveryProgram = {"--help", "--version"};
 
+// Long options that a program's fixed usage text (kept as the tool always printed it) cannot
+// name, so only its page does.
+Names beyond_fixed_usage(const std::string &program) {
+  return program == "picbind" ? Names{"--name"} : Names{};
+}
+
 struct UsageCase {
   std::string program;
   std::vector<std::string> args; // the run that prints the usage text
@@ -213,7 +225,10 @@ TEST_P(SynopsisMatchesUsage, SameOptions) {
       << c.program << ".1 SYNOPSIS " << listed(page) << ", usage text " << listed(used);
   EXPECT_EQ(minus(long_options(used), page), Names{})
       << "named by the usage text of " << c.program << " but not by its page's SYNOPSIS";
-  EXPECT_EQ(minus(long_options(page), long_options(used)), minus(kEveryProgram, used))
+  Names page_only = minus(kEveryProgram, used);
+  for (const std::string &name : beyond_fixed_usage(c.program))
+    page_only.insert(name);
+  EXPECT_EQ(minus(long_options(page), long_options(used)), page_only)
       << c.program << ".1 SYNOPSIS " << listed(page) << ", usage text " << listed(used)
       << ": the page names a long option the usage text does not, or lacks --help/--version";
 }
@@ -246,11 +261,12 @@ TEST(SynopsisReading, FlagArgumentsAndSubcommands) {
   const std::vector<std::string> lines = synopsis_lines(".Sh NAME\n.Nm x\n.Sh SYNOPSIS\n"
                                                         ".Nm\n.Cm list\n.Op Fl \\-json\n"
                                                         ".Fl n Ns | Ns Fl a\n.Op Fl c\n"
+                                                        ".Fl b Ns Oo Cm d Oc\n"
                                                         ".Op Fl o Ar dir\n"
                                                         ".Fl \\-help | \\-version\n"
                                                         ".Sh DESCRIPTION\n.Fl z\n");
   EXPECT_EQ(synopsis_options(lines),
-            (Names{"--help", "--json", "--version", "-a", "-c", "-n", "-o"}));
+            (Names{"--help", "--json", "--version", "-a", "-b", "-c", "-d", "-n", "-o"}));
   EXPECT_EQ(synopsis_subcommands(lines), Names{"list"});
   EXPECT_EQ(usage_options(" \t     -n        : NEW\n\t-a\t: X [--kind K] (-o DIR)|--json a-b -"),
             (Names{"--json", "--kind", "-a", "-n", "-o"}));

@@ -149,7 +149,7 @@ TEST_F(MapBind, OptionLettersAndTheirPrecedence) {
     put_inputs(p);
     put("r", old);
     RunResult r = mapbind({c.option, "t", "m", "r"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.does == nothing ? 1 : 0);
     EXPECT_EQ(r.out, kBanner);
     std::string expected = c.does == creates ? kSignature + p.entry.bytes()
                            : c.does == adds  ? old + p.entry.bytes()
@@ -170,9 +170,9 @@ TEST_F(MapBind, AMissingFileNamePrintsTheUsageAndFails) {
       {{"-n", "t"}, kBanner + kUsage, 1},
       {{"-a", "t", "m"}, kBanner + kUsage, 1},
       {{"-na", "t", "m"}, kBanner + kUsage, 1},
-      // Without a known letter the run ends silently, file names or not.
-      {{"-x"}, kBanner, 0},
-      {{"-N", "t", "m"}, kBanner, 0},
+      // Without a known letter the run ends silently, file names or not, with status 1.
+      {{"-x"}, kBanner, 1},
+      {{"-N", "t", "m"}, kBanner, 1},
   };
   auto before = snapshot();
   for (const auto &c : cases) {
@@ -338,6 +338,24 @@ TEST_F(MapBind, ARecordFileThatCannotBeWrittenIsNamed) {
                  "REC error :no/r cannot be created (No such file or directory)...\n");
   expect_refused({"-n", "t", "m", "d"}, "REC error :d is a folder, not replaced...\n");
   expect_refused({"-a", "t", "m", "d"}, "REC error :d is a folder...\n");
+}
+
+// A slip of the hand names another file as the record: n replaces only a map record or an
+// empty file.
+TEST_F(MapBind, NewReplacesOnlyAMapRecordOrAnEmptyFile) {
+  put_inputs(example());
+  put("town.map", example().map());
+  expect_refused({"-n", "t", "m", "town.map"},
+                 "REC error :town.map is not a map record file, not replaced...\n");
+  put("img", std::string("VelV\xFEIm11\x1A", 10) + std::string(4370, '\0'));
+  expect_refused({"-n", "t", "m", "img"},
+                 "REC error :img is not a map record file, not replaced...\n");
+  for (const std::string &old : {std::string(), kSignature + "half an entry"}) {
+    put("r", old);
+    RunResult r = mapbind({"-n", "t", "m", "r"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(get("r"), kSignature + example().entry.bytes());
+  }
 }
 
 TEST_F(MapBind, AFullDiskLeavesTheRecordFileAsItWas) {

@@ -9,7 +9,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -445,6 +447,90 @@ TEST_F(Numcast, OutputThatNamesTheInputIsRefused) {
     EXPECT_EQ(read_file(dir / "in.bin"), input);
   }
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"in.bin", "link.bin", "sub", "sym.bin"}));
+}
+
+// The statuses that the manual page lists under EXIT STATUS.
+std::set<int> documented_statuses() {
+  std::set<int> statuses;
+  bool inside = false;
+  std::istringstream page(read_file(MAN_DIR "/numcast.1"));
+  for (std::string line; std::getline(page, line);) {
+    if (line.rfind(".Sh ", 0) == 0)
+      inside = line == ".Sh EXIT STATUS";
+    else if (inside && line.rfind(".It ", 0) == 0)
+      statuses.insert(std::stoi(line.substr(4)));
+  }
+  return statuses;
+}
+
+// Each status the page documents, given by a run that meets what the page says of it.
+TEST_F(Numcast, EveryDocumentedStatusComesFromTheRunThePageDescribes) {
+  write_file(dir / "in.bin", bytes({0, 65, 255, 10, 13}));
+  write_file(dir / "empty", "");
+  std::filesystem::create_directory(dir / "folder");
+  const std::string shrinking = "/sys/devices/system/cpu/online";
+  std::string skipped;
+  struct Case {
+    int status;
+    std::function<int()> run;
+  } cases[] = {
+      {0,
+       [&] {
+         RunResult r = Run({"empty", "empty.txt", "16"});
+         EXPECT_EQ(read_file(dir / "empty.txt"), "={\r\n}\r\n") << "an empty input";
+         return r.status;
+       }},
+      {1,
+       [&] {
+         return Run({"missing", "out.txt", "16"}).status;
+       }},
+      {3,
+       [&] {
+         return Run({"in.bin", "nofolder/out.txt", "16"}).status;
+       }},
+      {5,
+       [&] {
+         return Run({"in.bin", "folder", "16"}).status;
+       }},
+      {100,
+       [&] {
+         if (size_of(shrinking) <= 0 ||
+             static_cast<long long>(read_file(shrinking).size()) >= size_of(shrinking)) {
+           skipped = shrinking + " does not claim more bytes than it holds here";
+           return 100;
+         }
+         return Run({shrinking, "out.txt", "16"}).status;
+       }},
+      {101,
+       [&] {
+         return Run({"in.bin", "/dev/full", "16"}).status;
+       }},
+      {255,
+       [&] {
+         // A sparse input of 1 GiB takes seconds; the key comes once output has begun, and
+         // an earlier output is already gone by then.
+         write_file(dir / "big.bin", "");
+         std::filesystem::resize_file(dir / "big.bin", 1LL << 30);
+         write_file(dir / "big.txt", "EARLIER OUTPUT");
+         Child child = Start(dir.path(), {"big.bin", "big.txt", "0"}, 256LL << 20);
+         for (int i = 0; i < 30000 && size_of(dir / "big.txt") < 128 * 1024; ++i)
+           std::this_thread::sleep_for(std::chrono::milliseconds(1));
+         EXPECT_EQ(kill(child.pid, SIGINT), 0);
+         int status = Finish(child).second;
+         EXPECT_EQ(size_of(dir / "big.txt") % 128, 0);
+         EXPECT_EQ(read_file(dir / "big.txt").substr(0, 3), "={\r");
+         return status;
+       }},
+  };
+  std::set<int> run_here;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.status);
+    EXPECT_EQ(c.run(), c.status);
+    run_here.insert(c.status);
+  }
+  EXPECT_EQ(documented_statuses(), run_here) << "a status the page lists and no run gives";
+  if (!skipped.empty())
+    GTEST_SKIP() << "status 100 not run: " << skipped;
 }
 
 } // namespace

@@ -103,6 +103,11 @@ TEST_F(Picbind, ImageCountStopsAt32767) {
   make_record({bytes({1, 0, 1, 0, 9})});
   write_file(at("pic"), bytes({1, 0, 1, 0, 5}));
   std::string record = read_file(at("REC"));
+  // 32766 whole entries: an add builds only on entries that the file holds.
+  const std::string one_entry = record.substr(4380);
+  record.reserve(4380 + 32766 * one_entry.size());
+  for (int i = 1; i < 32766; ++i)
+    record += one_entry;
   record.replace(4378, 2, le16(32766));
   write_file(at("REC"), record);
   RunResult last = picbind({"-a", "pic", "REC"}, "LAST\n");
@@ -198,6 +203,57 @@ TEST_F(Picbind, CodeNamesAreOneWordOfAtMostTenCharacters) {
   }
 }
 
+TEST_F(Picbind, NameOptionTakesTheCodeNameWithoutThePrompt) {
+  write_file(at("pic"), "abcd");
+  struct Case {
+    std::vector<std::string> args;
+    std::string field;
+  } cases[] = {
+      {{"--name", "HERO", "-n", "pic", "REC"}, name_field("HERO")},
+      {{"-n", "pic", "REC", "--name=TWO WORDS"}, name_field("TWO WORDS")},
+      {{"-n", "pic", "--name", "ABCDEFGHIJKLMN", "REC"}, "ABCDEFGHIJ"},
+  };
+  for (const Case &c : cases) {
+    RunResult r = picbind(c.args, "TYPED\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, kBanner + "old Image(s)  :0 \n");
+    ImageRecord rec = read_image_record(read_file(at("REC")));
+    ASSERT_EQ(rec.entries.size(), 1u);
+    EXPECT_EQ(rec.entries[0].name_field, c.field);
+  }
+  std::string before = read_file(at("REC"));
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"-a", "pic", "REC", "--name"},
+        std::vector<std::string>{"-a", "pic", "REC", "--name="}}) {
+    RunResult r = picbind(args, "TYPED\n");
+    EXPECT_EQ(r.status, 1) << args.back();
+    EXPECT_EQ(read_file(at("REC")), before);
+  }
+  EXPECT_EQ(picbind({"-a", "pic", "REC", "--name"}).out,
+            kBanner + "OPTION error :--name takes a code name...\n" + kUsage);
+}
+
+// Each run reads its name and the rest of that line, one byte at a time, and leaves the lines
+// behind for the loop that feeds it.
+TEST_F(Picbind, APromptedNameTakesOneLineOfAListReadByALoop) {
+  write_file(at("a.pic"), "abcd");
+  write_file(at("b.pic"), "efgh");
+  write_file(at("list"), "a.pic\nFIRST two\nb.pic\n  SECOND\r\na.pic\nTHIRD\n");
+  ASSERT_EQ(picbind({"-n", "a.pic", "REC"}, "ZERO\n").status, 0);
+  RunOptions o;
+  o.cwd = dir.path();
+  RunResult r = run(
+      "/bin/sh",
+      {"-c", "while read f; do \"$0\" -a \"$f\" REC || exit 1; done < list", tool_path("picbind")},
+      o);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ImageRecord rec = read_image_record(read_file(at("REC")));
+  ASSERT_EQ(rec.entries.size(), 4u);
+  EXPECT_EQ(rec.entries[1].name_field, name_field("FIRST"));
+  EXPECT_EQ(rec.entries[2].name_field, name_field("SECOND"));
+  EXPECT_EQ(rec.entries[3].name_field, name_field("THIRD"));
+}
+
 TEST_F(Picbind, OptionLettersSelectByPrecedence) {
   make_record({"first"});
   write_file(at("other"), "other picture");
@@ -217,7 +273,8 @@ TEST_F(Picbind, OptionLettersSelectByPrecedence) {
     ImageRecord old = read_image_record(before);
     std::vector<std::string> args = {c.option, c.listing ? "REC" : "other", "REC"};
     auto r = picbind(args, "NAME\n");
-    EXPECT_EQ(r.status, 0) << c.option;
+    bool does_nothing = c.added == 0 && !c.fresh && !c.listing;
+    EXPECT_EQ(r.status, does_nothing ? 1 : 0) << c.option;
     ImageRecord now = read_image_record(read_file(at("REC")));
     if (c.listing) {
       EXPECT_NE(r.out.find("RECORD N:1   /CODE NAME:P0\n"), std::string::npos) << c.option;
@@ -252,7 +309,7 @@ TEST_F(Picbind, ConsoleGetsLineCharactersInUtf8OnAUtf8Terminal) {
   RunOptions utf8;
   utf8.env = {"LC_ALL=C.UTF-8"};
   auto r = run_on_terminal(tool_path("picbind"), {"-x"}, utf8);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   std::string line;
   for (int i = 0; i < 77; ++i)
     line += rule;
@@ -413,6 +470,70 @@ TEST_F(Picbind, FailedRunsLeaveTheRecordFileAsItWas) {
   // Nothing but the files made above stands in the folder.
   for (const char *name : {"nopic", "REC.lock", "REC.rollback", "VELMORAK.$$$"})
     EXPECT_FALSE(file_exists(at(name))) << name;
+}
+
+// Swapped arguments and damaged records: refused in one line before anything is written, the
+// scratch file of a compressing run included.
+TEST_F(Picbind, NoRunReplacesAnotherFileOrAddsOntoADamagedRecord) {
+  std::vector<std::string> pictures;
+  for (int i = 0; i < 7; ++i)
+    pictures.push_back(bytes({40, 0, 25, 0}) + random_bytes(1000, 70 + i));
+  make_record(pictures);
+  const std::string whole = read_file(at("REC"));
+  const std::string cut = whole.substr(0, whole.size() - 500); // inside the 7th entry
+  const std::string hero = bytes({2, 0, 2, 0, 1, 2, 3, 4});
+  const std::string damaged =
+      "REC error :CUT.REC is damaged at record 7, not changed (rectool check CUT.REC tells "
+      "more)...\n";
+  struct Case {
+    const char *what;
+    std::vector<std::string> args;
+    std::string file; // the file named as the record
+    std::string line; // the run's last line
+  } cases[] = {
+      {"n with the picture named as the record",
+       {"-n", "REC", "swap.pic"},
+       hero,
+       "REC error :swap.pic is not an image record file, not replaced...\n"},
+      {"nc with the picture named as the record",
+       {"-nc", "REC", "swap.pic"},
+       hero,
+       "REC error :swap.pic is not an image record file, not replaced...\n"},
+      {"n over a sound record",
+       {"-n", "hero.pic", "swap.pic"},
+       std::string("VELMORAK\xC4SOFT\x1A", 14) + bytes({0, 0, 20, 0, 0, 0}),
+       "REC error :swap.pic is not an image record file, not replaced...\n"},
+      {"an add onto a cut record", {"-a", "hero.pic", "CUT.REC"}, cut, damaged},
+      {"a compressing add onto a cut record", {"-ac", "hero.pic", "CUT.REC"}, cut, damaged},
+      {"a count above the entries",
+       {"-a", "hero.pic", "CUT.REC"},
+       whole.substr(0, 4378) + le16(8) + whole.substr(4380),
+       "REC error :CUT.REC is damaged at record 8, not changed (rectool check CUT.REC tells "
+       "more)...\n"},
+  };
+  write_file(at("hero.pic"), hero);
+  for (const auto &c : cases) {
+    const std::string target = c.args[2];
+    write_file(at(target), c.file);
+    const auto names = folder_names();
+    auto r = picbind(c.args, "HERO\n");
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, kBanner + c.line) << c.what;
+    EXPECT_EQ(read_file(at(target)), c.file) << c.what;
+    EXPECT_EQ(read_file(at("REC")), whole) << c.what;
+    EXPECT_EQ(folder_names(), names) << c.what << ": nothing written, no scratch file";
+    std::filesystem::remove(at(target));
+  }
+  // What n may replace: an empty file, and an image record, whole or not.
+  for (const std::string &old : {std::string(), cut}) {
+    write_file(at("NEW.REC"), old);
+    auto r = picbind({"-n", "hero.pic", "NEW.REC"}, "HERO\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    ImageRecord rec = read_image_record(read_file(at("NEW.REC")));
+    EXPECT_TRUE(rec.consistent());
+    ASSERT_EQ(rec.entries.size(), 1u);
+    EXPECT_EQ(rec.entries[0].data, hero);
+  }
 }
 
 // The count is a signed int: 0xFFFF is shown as -1, as the game and the listing read it.

@@ -263,11 +263,19 @@ TEST(ExtractSelect, NumbersSectionsAndCodeNamesPickEntries) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(file_exists(dir / "picked/001-PLAIN.pic"));
   EXPECT_EQ(read_file(dir / "picked/002-PACKED.pic"), fixture("image-picture.pic"));
+  // An entry the record does not hold fails the run, and a failed run writes nothing: no
+  // folder, no manifest, not the entries that are there.
   RunResult s = rectool({"extract", "S", "sound-1", "-o", "sounds", "7"}, dir.path());
   EXPECT_EQ(s.status, 1);
   EXPECT_EQ(s.err, "rectool: S: holds no entry \"7\"\n");
-  EXPECT_TRUE(file_exists(dir / "sounds/sound-001.wav"));
-  EXPECT_FALSE(file_exists(dir / "sounds/melody-001.mod"));
+  EXPECT_FALSE(file_exists(dir / "sounds"));
+  RunResult nope = rectool({"extract", "I", "NOPE", "-o", "x"}, dir.path());
+  EXPECT_EQ(nope.status, 1);
+  EXPECT_EQ(nope.err, "rectool: I: holds no entry \"NOPE\"\n");
+  EXPECT_FALSE(file_exists(dir / "x"));
+  RunResult by_name = rectool({"extract", "I", "name:PACKED", "-o", "named"}, dir.path());
+  EXPECT_EQ(by_name.status, 0) << by_name.err;
+  EXPECT_EQ(read_file(dir / "named/002-PACKED.pic"), fixture("image-picture.pic"));
   RunResult n = rectool({"extract", "S", "2", "-o", "by-number"}, dir.path());
   EXPECT_EQ(n.status, 0);
   EXPECT_TRUE(file_exists(dir / "by-number/sound-001.wav"));
@@ -287,3 +295,69 @@ TEST(ExtractUsage, LooseInputsAndMissingFolders) {
 }
 
 } // namespace
+
+namespace {
+
+// A picture of 94 x 114 whose zero-run stream holds runs of 200, 255, 256 and 10,000 zeros:
+// counts up to 255 and runs that take more than one pair, as picbind never writes them.
+struct LongRuns {
+  std::string picture; // the picture file the entry stands for
+  std::string stored;  // the entry's stored data
+};
+
+LongRuns long_runs() {
+  LongRuns runs;
+  std::string pixels, stream;
+  for (auto [mark, zeros] : {std::pair{'A', 200}, {'B', 255}, {'C', 256}, {'D', 10000}}) {
+    pixels += mark + std::string(static_cast<std::size_t>(zeros), '\0');
+    stream += mark;
+    for (int left = zeros; left > 0; left -= 255)
+      stream += bytes({0, std::min(left, 255)});
+  }
+  pixels += 'E';
+  stream += 'E';
+  std::string head = le16(94) + le16(114);
+  EXPECT_EQ(pixels.size(), 94u * 114u);
+  runs.picture = head + pixels;
+  runs.stored = head + stream;
+  return runs;
+}
+
+// Writes the record with a plain entry of `gap` bytes (a hole in the file) before the
+// compressed one, so that a gap past 2 GiB puts the second entry beyond any 32-bit offset.
+void write_record_with_gap(const std::string &path, long long gap, const std::string &stored) {
+  std::string first = le32(11 + gap) + bytes({0}) + std::string("GAP\0\0\0\0\0\0\0", 10);
+  std::FILE *f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::string head = image_head(2) + first;
+  ASSERT_EQ(std::fwrite(head.data(), 1, head.size(), f), head.size());
+  ASSERT_EQ(::fseeko(f, static_cast<off_t>(head.size() + gap), SEEK_SET), 0);
+  std::string second = image_entry("RUNS", true, stored);
+  ASSERT_EQ(std::fwrite(second.data(), 1, second.size(), f), second.size());
+  ASSERT_EQ(std::fclose(f), 0);
+}
+
+} // namespace
+
+TEST(ExtractLongRuns, RunsOfAnyCountAndEntriesPast2GiBDrawAndExtractWhole) {
+  LongRuns runs = long_runs();
+  struct Case {
+    const char *what;
+    long long gap;
+  };
+  for (Case c : {Case{"next to the head", 16}, Case{"past 2 GiB", 0x7FFFFFF0LL - 11}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_record_with_gap(dir / "R.REC", c.gap, runs.stored);
+    RunResult extracted = rectool({"extract", "R.REC", "2", "-o", "out"}, dir.path());
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(read_file(dir / "out/002-RUNS.pic"), runs.picture);
+    // Drawn and read back through the same palette, the picture keeps every index.
+    RunResult png = rectool({"png", "R.REC", "RUNS", "-o", "runs.png"}, dir.path());
+    ASSERT_EQ(png.status, 0) << png.err;
+    EXPECT_EQ(png.out, "runs.png: 94 x 114 pixels\n");
+    RunResult back = rectool({"import", "runs.png", "back.pic"}, dir.path());
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(read_file(dir / "back.pic"), runs.picture);
+  }
+}

@@ -106,6 +106,10 @@ void read_all(png_structp png, png_infop info, IndexedPng &result) {
   if (png_get_PLTE(png, info, &colours, &count))
     for (int i = 0; i < count; ++i)
       result.palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
+  png_bytep alpha = nullptr;
+  int alpha_count = 0;
+  if (png_get_tRNS(png, info, &alpha, &alpha_count, nullptr) && alpha)
+    result.palette_alpha.assign(alpha, alpha + alpha_count);
   result.indexes.resize(static_cast<std::size_t>(result.width) * result.height);
   std::vector<png_bytep> rows;
   for (int y = 0; y < result.height; ++y)

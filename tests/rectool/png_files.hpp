@@ -29,7 +29,8 @@ struct IndexedPng {
   bool ok = false;
   int width = 0, height = 0, colour_type = -1, bit_depth = 0;
   std::vector<std::array<std::uint8_t, 3>> palette;
-  std::vector<std::uint8_t> indexes; // row by row
+  std::vector<std::uint8_t> palette_alpha; // tRNS, as long as the chunk is
+  std::vector<std::uint8_t> indexes;       // row by row
 };
 
 IndexedPng read_indexed(const std::string &path);

@@ -1,5 +1,6 @@
 // rectool import: every kind of PNG to the expected indexes of the palette.
 #include "rectool/palette_levels.hpp"
+#include "rectool/picture_import.hpp"
 #include "rectool_run.hpp"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,11 @@
 #include <png.h>
 
 #include <cmath>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
 #include <set>
+#include <unistd.h>
 
 using namespace rectool_tests;
 using png_files::PngPlan;
@@ -118,6 +123,8 @@ std::vector<ImportCase> import_cases() {
   std::vector<int> greys = {0, 1, 2, 3, 4, 5, 6, 0};
   std::vector<int> greys_alpha = greys;
   greys_alpha[3] = 0;
+  // Opaque black keeps clear of the transparent index 0: the next black, 94.
+  greys_alpha[0] = greys_alpha[7] = 94;
   std::vector<int> keyed = greys;
   keyed[1] = 42;
   PngPlan own_transparent = own_indexed(256, 8, {5, 85, 92, 255});
@@ -246,9 +253,8 @@ TEST(PngImport, SidesUpTo32767AreTaken) {
   }
 }
 
-TEST(PngImport, AnInterlacedPictureLargerThanOneBandComesOutAsTheSamePictureUninterlaced) {
-  // 4200 x 4200 held as RGBA is 67 MiB, more than one band of rows: the file is read once per
-  // band, and what is held stays within a band.
+TEST(PngImport, ALargeInterlacedPictureComesOutAsTheSamePictureUninterlaced) {
+  // 4200 x 4200 held as RGBA would be 67 MiB: the import holds a row of each pass instead.
   TempDir dir;
   PngPlan plan = plan_of(4200, 4200, PNG_COLOR_TYPE_GRAY, 1);
   plan.samples.resize(static_cast<std::size_t>(plan.width) * plan.height);
@@ -263,4 +269,53 @@ TEST(PngImport, AnInterlacedPictureLargerThanOneBandComesOutAsTheSamePictureUnin
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(read_file(dir / "flat.pic") == read_file(dir / "interlaced.pic"));
   EXPECT_LT(r.peak_rss_kib, 160 * 1024);
+}
+
+namespace {
+
+// What this process has read so far, by every read call (Linux's rchar).
+long long bytes_read_so_far() {
+  std::ifstream io("/proc/self/io");
+  for (std::string key; io >> key;) {
+    long long value = 0;
+    io >> value;
+    if (key == "rchar:")
+      return value;
+  }
+  return -1;
+}
+
+} // namespace
+
+// An interlaced picture is decoded a fixed number of times whatever its height: once per pass
+// reader, which read less than two files' worth together. 32767 x 2048 rows held as RGBA are
+// four times what the import once held at a time, and it read the file once per such band.
+TEST(PngImport, AnInterlacedPictureIsReadLessThanTwiceOverWhateverItsSize) {
+  TempDir dir;
+  PngPlan plan = plan_of(32767, 2048, PNG_COLOR_TYPE_GRAY, 1);
+  plan.samples.resize(static_cast<std::size_t>(plan.width) * plan.height);
+  std::mt19937 noise(5);
+  for (std::uint16_t &sample : plan.samples)
+    sample = noise() & 1; // does not compress: the file is as large as its pixels
+  plan.interlaced = true;
+  write_file(dir / "in.png", png_files::encode(plan));
+  const long long size = testing_support::size_of(dir / "in.png");
+  int fd = ::open((dir / "in.png").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  rectool::ImportSettings settings;
+  settings.palette = rectool::built_in_palette();
+  rectool::PictureImport import;
+  const long long before = bytes_read_so_far();
+  ASSERT_GE(before, 0) << "no /proc/self/io";
+  ASSERT_TRUE(import.open(fd, size, settings)) << import.error();
+  std::uint32_t rows = 0;
+  ASSERT_TRUE(import.convert([&](const std::uint8_t *, std::size_t n) {
+    rows += n == 32767u;
+    return true;
+  })) << import.error();
+  const long long read = bytes_read_so_far() - before;
+  ::close(fd);
+  EXPECT_EQ(rows, 2048u);
+  EXPECT_LT(read, 2 * size + (1 << 20))
+      << "read " << read << " bytes of a " << size << "-byte file";
 }

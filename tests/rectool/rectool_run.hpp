@@ -80,7 +80,8 @@ inline std::vector<std::string> leftovers(const std::string &folder) {
   std::vector<std::string> found;
   for (const auto &entry : std::filesystem::directory_iterator(folder)) {
     std::string name = entry.path().filename().string();
-    if (name.rfind(".rectool-", 0) == 0 || name.find(".new-") != std::string::npos)
+    if (name.rfind(".velmorak-", 0) == 0 || name.rfind(".rectool-", 0) == 0 ||
+        name.find(".new-") != std::string::npos)
       found.push_back(name);
   }
   return found;

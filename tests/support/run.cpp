@@ -1,5 +1,6 @@
 #include "support/run.hpp"
 
+#include "support/files.hpp"
 #include "support/spelling.hpp"
 
 #include <algorithm>
@@ -16,6 +17,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 #ifndef TOOL_BIN_DIR
@@ -63,6 +67,34 @@ void prepare_child(const RunOptions &options) {
     _exit(126);
 }
 
+// The folder that holds copies of the programs for runs as another user: mode 0755, made on
+// first use and removed with all it holds when the tests end.
+const std::string &copies_folder() {
+  static std::unique_ptr<TempDir> folder;
+  if (!folder) {
+    folder = std::make_unique<TempDir>();
+    std::filesystem::permissions(folder->path(), std::filesystem::perms(0755));
+  }
+  return folder->path();
+}
+
+// The program as another user can reach it: a copy, made once per program.
+std::string reachable_copy(const std::string &program) {
+  static std::map<std::string, std::string> copies;
+  auto found = copies.find(program);
+  if (found != copies.end())
+    return found->second;
+  std::string copy = copies_folder() + "/" + std::filesystem::path(program).filename().string();
+  std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(copy, std::filesystem::perms(0755));
+  return copies[program] = copy;
+}
+
+// The program a run starts: a run as another user starts the reachable copy.
+std::string program_for(const std::string &program, const RunOptions &options) {
+  return options.run_as_uid >= 0 ? reachable_copy(program) : program;
+}
+
 int decode_status(int raw, bool *signaled) {
   if (WIFSIGNALED(raw)) {
     if (signaled)
@@ -90,8 +122,9 @@ bool programs_under_wine() {
   return TOOLS_UNDER_WINE != 0;
 }
 
-RunResult run(const std::string &program, const std::vector<std::string> &args,
+RunResult run(const std::string &named, const std::vector<std::string> &args,
               const RunOptions &options) {
+  const std::string program = program_for(named, options);
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
@@ -183,8 +216,9 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
   return result;
 }
 
-RunResult run_on_terminal(const std::string &program, const std::vector<std::string> &args,
+RunResult run_on_terminal(const std::string &named, const std::vector<std::string> &args,
                           const RunOptions &options) {
+  const std::string program = program_for(named, options);
   auto argv = argv_of(program, args);
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
@@ -237,8 +271,9 @@ RunResult run_on_terminal(const std::string &program, const std::vector<std::str
   return result;
 }
 
-pid_t spawn(const std::string &program, const std::vector<std::string> &args,
+pid_t spawn(const std::string &named, const std::vector<std::string> &args,
             const RunOptions &options) {
+  const std::string program = program_for(named, options);
   int in[2];
   if (pipe2(in, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
@@ -264,6 +299,34 @@ pid_t spawn(const std::string &program, const std::vector<std::string> &args,
   }
   close(in[1]);
   return pid;
+}
+
+std::string cannot_run_as(int uid, const std::string &cwd) {
+  if (geteuid() != 0)
+    return "needs root to run as another user";
+  std::string program = reachable_copy(tool_path("tickprobe"));
+  pid_t pid = fork();
+  if (pid < 0)
+    throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(uid)) != 0 ||
+        setuid(static_cast<uid_t>(uid)) != 0)
+      _exit(1);
+    if (access(program.c_str(), X_OK) != 0)
+      _exit(2);
+    _exit(access(cwd.c_str(), X_OK | W_OK) == 0 ? 0 : 3);
+  }
+  switch (wait_for(pid)) {
+  case 0:
+    return {};
+  case 1:
+    return "cannot become user " + std::to_string(uid);
+  case 2:
+    return "user " + std::to_string(uid) + " cannot reach " + copies_folder() +
+           " (the temporary folder is private)";
+  default:
+    return "user " + std::to_string(uid) + " cannot work in " + cwd;
+  }
 }
 
 int wait_for(pid_t pid) {

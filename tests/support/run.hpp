@@ -21,6 +21,12 @@ struct RunOptions {
   std::string type_after;         // on a terminal: stdin_data is typed once this was shown
 };
 
+// A run as another user (run_as_uid) runs a copy of the program in a folder of the test run's
+// own under the temporary folder, as the build may stand under a folder that user cannot
+// enter (any clone in root's home). Empty when that user can run the copies and work in
+// cwd; otherwise the reason, for a test to skip with.
+std::string cannot_run_as(int uid, const std::string &cwd);
+
 struct RunResult {
   int status = -1; // exit status, or 128 + signal number
   bool signaled = false;

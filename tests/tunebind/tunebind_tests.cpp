@@ -110,10 +110,11 @@ TEST(CommandLine, UsageLettersAndPrecedence) {
   const Files two_mods = with(kInputs, {{"REC", header(2, 0, 228) + entry(kMod) + entry(kMod)}});
   const Case cases[] = {
       {"no argument", {}, kInputs, kUsage, 0, kInputs},
-      {"no known letter", {"-x", "m.mod", "REC"}, kInputs, "", 0, kInputs},
-      {"upper-case N", {"-N", "m.mod", "REC"}, kInputs, "", 0, kInputs},
-      {"upper-case A", {"-A", "m.mod", "REC"}, rec, "", 0, rec},
-      {"upper-case W", {"-W", "w.wav", "REC"}, rec, "", 0, rec},
+      // A run that does nothing says so by its status, so that a script can tell.
+      {"no known letter", {"-x", "m.mod", "REC"}, kInputs, "", 1, kInputs},
+      {"upper-case N", {"-N", "m.mod", "REC"}, kInputs, "", 1, kInputs},
+      {"upper-case A", {"-A", "m.mod", "REC"}, rec, "", 1, rec},
+      {"upper-case W", {"-W", "w.wav", "REC"}, rec, "", 1, rec},
       {"no file name", {"-n"}, kInputs, kUsage, 1, kInputs},
       {"no record file name", {"-a", "m.mod"}, rec, kUsage, 1, rec},
       {"bare n", {"n", "m.mod", "REC"}, kInputs, counts(0, 0), 0, rec},
@@ -125,6 +126,14 @@ TEST(CommandLine, UsageLettersAndPrecedence) {
   };
   for (const Case &c : cases)
     check(c);
+}
+
+// n empty entries, as many as a count promises.
+std::string empties(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i)
+    out += le32(0);
+  return out;
 }
 
 TEST(Adding, HeaderAndEntriesAfterEachKindOfAdd) {
@@ -179,10 +188,10 @@ TEST(Adding, HeaderAndEntriesAfterEachKindOfAdd) {
        with(kInputs, {{"REC", header(2, 1, 228) + entry(kMod) + entry(kMod) + entry(kWav)}})},
       {"a 255th WAV",
        {"-w", "w.wav", "REC"},
-       with(kInputs, {{"REC", header(3, 254, 20)}}),
+       with(kInputs, {{"REC", header(3, 254, 32) + empties(3 + 254)}}),
        counts(3, 254),
        0,
-       with(kInputs, {{"REC", header(3, 255, 20) + entry(kWav)}})},
+       with(kInputs, {{"REC", header(3, 255, 32) + empties(3 + 254) + entry(kWav)}})},
   };
   for (const Case &c : cases)
     check(c);
@@ -240,21 +249,29 @@ TEST(Refusals, FailuresLeaveEveryFileAsItWas) {
        "REC error :REC not a sound record file...\n"},
       {"255 melodies",
        {"-a", "m.mod", "REC"},
-       with(kInputs, {{"REC", header(255, 0, 20)}}),
+       with(kInputs, {{"REC", header(255, 0, 20 + 4 * 255) + empties(255)}}),
        counts(255, 0) + "REC error :REC holds 255 melodies...\n"},
       {"255 WAVs",
        {"-w", "w.wav", "REC"},
-       with(kInputs, {{"REC", header(0, 255, 20)}}),
+       with(kInputs, {{"REC", header(0, 255, 20) + empties(255)}}),
        counts(0, 255) + "REC error :REC holds 255 WAVs...\n"},
-      // The input is small; the record's WAVPOS leaves no room behind it.
-      {"WAVPOS that leaves no room",
-       {"-a", "m.mod", "REC"},
-       with(kInputs, {{"REC", header(0, 0, 0x7FFFFFF0)}}),
-       counts(0, 0) + "REC error :REC has no room for the entry at its WAVPOS 2147483632...\n"},
+      // Damage that an add would build on: refused before anything is opened for writing.
       {"WAVPOS beyond the end",
        {"-a", "m.mod", "REC"},
        with(kInputs, {{"REC", header(1, 1, 9999) + entry(kWav)}}),
-       counts(1, 1) + "REC error :REC not a sound record file...\n"},
+       "REC error :REC is damaged at its header, not changed (rectool check REC tells more)...\n"},
+      {"a counted sound cut short",
+       {"-w", "w.wav", "REC"},
+       with(kInputs, {{"REC", kModWav.substr(0, kModWav.size() - 1)}}),
+       "REC error :REC is damaged at WAV 1, not changed (rectool check REC tells more)...\n"},
+      {"a melody counted but not there",
+       {"-a", "m.mod", "REC"},
+       with(kInputs, {{"REC", header(2, 0, 124) + entry(kMod)}}),
+       "REC error :REC is damaged at melody 2, not changed (rectool check REC tells more)...\n"},
+      {"n over a MOD given in the record's place",
+       {"-n", "w.wav", "m.mod"},
+       kInputs,
+       "REC error :m.mod is not a sound record file, not replaced...\n"},
   };
   for (const auto &c : cases)
     check({c.name, c.args, c.before, c.out, 1, c.before});
