@@ -73,14 +73,8 @@ int record_refused(const std::string &record, const std::string &why) {
 // Another tool's record file given by mistake: its signature says so. Any other file of at
 // least 4380 bytes is taken, as the tool always did.
 int refuse_other_kind(int fd, const std::string &record) {
-  switch (formats::detect_kind(host::fd_source(fd))) {
-  case formats::RecordKind::sound:
-    return fail(msg::kRecOtherKind, record.c_str(), "sound");
-  case formats::RecordKind::map:
-    return fail(msg::kRecOtherKind, record.c_str(), "map");
-  default:
-    return host::kExitOk;
-  }
+  std::string other(formats::other_record_word(formats::RecordKind::image, host::fd_source(fd)));
+  return other.empty() ? host::kExitOk : fail(msg::kRecOtherKind, record.c_str(), other.c_str());
 }
 
 constexpr std::size_t kChunk = 64 * 1024;

@@ -405,24 +405,10 @@ const SourceKind *source_kind(std::string_view word) {
   return nullptr;
 }
 
-std::string_view record_word(RecordKind kind) {
-  switch (kind) {
-  case RecordKind::image:
-    return "image";
-  case RecordKind::sound:
-    return "sound";
-  case RecordKind::map:
-    return "map";
-  case RecordKind::unknown:
-    break;
-  }
-  return "";
-}
-
 RecordKind record_kind_named(std::string_view word) {
-  for (RecordKind kind : {RecordKind::image, RecordKind::sound, RecordKind::map})
-    if (record_word(kind) == word)
-      return kind;
+  for (const formats::RecordLayout &layout : formats::record_layouts())
+    if (layout.word == word)
+      return layout.kind;
   return RecordKind::unknown;
 }
 
