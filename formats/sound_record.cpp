@@ -1,6 +1,6 @@
 #include "sound_record.hpp"
 
-#include "host/le.hpp"
+#include "le.hpp"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@ CounterBytes encode_counters(const Counters &counters) {
   CounterBytes out{};
   out[kModCountOffset - kCountersOffset] = static_cast<std::uint8_t>(counters.mod);
   out[kWavCountOffset - kCountersOffset] = static_cast<std::uint8_t>(counters.wav);
-  host::put_u32(&out[kWavPosOffset - kCountersOffset], counters.wavpos);
+  formats::put_u32(&out[kWavPosOffset - kCountersOffset], counters.wavpos);
   return out;
 }
 
@@ -30,7 +30,7 @@ Counters decode_counters(const Header &header) {
   Counters counters;
   counters.mod = header[kModCountOffset];
   counters.wav = header[kWavCountOffset];
-  counters.wavpos = host::get_u32(&header[kWavPosOffset]);
+  counters.wavpos = formats::get_u32(&header[kWavPosOffset]);
   return counters;
 }
 
@@ -61,7 +61,7 @@ Counters counters_after_add(const Counters &counters, Kind kind, std::uint32_t l
 
 std::array<std::uint8_t, kLengthFieldSize> entry_head(std::uint32_t length) {
   std::array<std::uint8_t, kLengthFieldSize> out{};
-  host::put_u32(out.data(), length);
+  formats::put_u32(out.data(), length);
   return out;
 }
 
@@ -91,7 +91,7 @@ Break walk_section(const Source &source, Section section, std::uint64_t begin, s
     std::uint8_t field[kLengthFieldSize];
     if (!source.read(pos, field, sizeof field))
       return section_break(Fault::read_failed, section, number, pos, 0, 0);
-    auto length = static_cast<std::int64_t>(host::get_i32(field));
+    auto length = static_cast<std::int64_t>(formats::get_i32(field));
     auto room = static_cast<std::int64_t>(left - kLengthFieldSize);
     if (length < 0 || length > room)
       return section_break(Fault::length_past_end, section, number, pos, length, room);
@@ -134,7 +134,7 @@ Walk walk_sections(const Source &source, const Visit &visit, bool counted) {
   }
   result.signature_ok = has_signature(header);
   result.counters = decode_counters(header);
-  auto wavpos = static_cast<std::int64_t>(host::get_i32(&header[kWavPosOffset]));
+  auto wavpos = static_cast<std::int64_t>(formats::get_i32(&header[kWavPosOffset]));
   if (wavpos < kHeaderSize || static_cast<std::uint64_t>(wavpos) > source.size) {
     result.broken = {Fault::wavpos_outside, 0, kWavPosOffset, wavpos,
                      static_cast<std::int64_t>(source.size)};

@@ -3,7 +3,7 @@
 // and renaming are in host/posix/ and host/win32/.
 #include "host/record_note.hpp"
 
-#include "host/le.hpp"
+#include "formats/le.hpp"
 #include "host/path.hpp"
 
 #include <algorithm>
@@ -14,6 +14,11 @@
 #include <random>
 
 namespace host {
+
+using formats::get_u32;
+using formats::get_u64;
+using formats::put_u32;
+using formats::put_u64;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "picbind.hpp"
 
 #include "formats/image_record.hpp"
+#include "formats/le.hpp"
 #include "formats/picture.hpp"
 #include "formats/record_kind.hpp"
 #include "formats/zero_run.hpp"
@@ -8,7 +9,6 @@
 #include "host/console.hpp"
 #include "host/fd.hpp"
 #include "host/file_copy.hpp"
-#include "host/le.hpp"
 #include "host/record_look.hpp"
 #include "host/record_update.hpp"
 #include "host/scratch_file.hpp"
@@ -231,7 +231,7 @@ int append_entry(const std::string &record, const std::string &picture, int sour
     return fail(msg::kRecTooShort, record.c_str());
 
   // The count is a signed int in the file: 0xFFFF is -1, not 65535.
-  int num = host::get_i16(count_bytes.data());
+  int num = formats::get_i16(count_bytes.data());
   std::printf(msg::kOldImages, num);
   if (num < 0 || num >= kMaxImageCount)
     return fail(msg::kRecFull, record.c_str(), num);
@@ -242,7 +242,7 @@ int append_entry(const std::string &record, const std::string &picture, int sour
   plan.head_offset = kImageCountOffset;
   plan.old_head = count_bytes;
   plan.new_head.resize(kImageCountSize);
-  host::put_u16(plan.new_head.data(), static_cast<std::uint16_t>(num + 1));
+  formats::put_u16(plan.new_head.data(), static_cast<std::uint16_t>(num + 1));
   host::AppendTxn txn;
   if (!txn.begin(locked, plan))
     return fail(msg::kRecWriteFailed, record.c_str(), reason());

@@ -1,11 +1,11 @@
 #include "sound_tool.hpp"
 
+#include "formats/le.hpp"
 #include "formats/record_kind.hpp"
 #include "host/cli.hpp"
 #include "host/console.hpp"
 #include "host/fd.hpp"
 #include "host/file_copy.hpp"
-#include "host/le.hpp"
 #include "host/preallocate.hpp"
 #include "host/record_look.hpp"
 #include "host/record_update.hpp"
