@@ -14,19 +14,19 @@ CounterBytes encode_counters(const Counters &counters) {
   return out;
 }
 
-Header encode_header(const Counters &counters) {
-  Header out{};
+Head encode_head(const Counters &counters) {
+  Head out{};
   std::copy(kSignature.begin(), kSignature.end(), out.begin() + kSignatureOffset);
   CounterBytes tail = encode_counters(counters);
   std::copy(tail.begin(), tail.end(), out.begin() + kCountersOffset);
   return out;
 }
 
-bool has_signature(const Header &header) {
+bool has_signature(const Head &header) {
   return std::equal(kSignature.begin(), kSignature.end(), header.begin() + kSignatureOffset);
 }
 
-Counters decode_counters(const Header &header) {
+Counters decode_counters(const Head &header) {
   Counters counters;
   counters.mod = header[kModCountOffset];
   counters.wav = header[kWavCountOffset];
@@ -123,11 +123,11 @@ Break counted_past_section(Section section, const Walk &walked) {
 // a section that ends before them is a fault.
 Walk walk_sections(const Source &source, const Visit &visit, bool counted) {
   Walk result;
-  if (source.size < kHeaderSize) {
-    result.broken = {Fault::head_cut, 0, 0, static_cast<std::int64_t>(source.size), kHeaderSize};
+  if (source.size < kHeadSize) {
+    result.broken = {Fault::head_cut, 0, 0, static_cast<std::int64_t>(source.size), kHeadSize};
     return result;
   }
-  Header header{};
+  Head header{};
   if (!source.read(0, header.data(), header.size())) {
     result.broken = {Fault::read_failed, 0, 0, 0, 0};
     return result;
@@ -135,7 +135,7 @@ Walk walk_sections(const Source &source, const Visit &visit, bool counted) {
   result.signature_ok = has_signature(header);
   result.counters = decode_counters(header);
   auto wavpos = static_cast<std::int64_t>(formats::get_i32(&header[kWavPosOffset]));
-  if (wavpos < kHeaderSize || static_cast<std::uint64_t>(wavpos) > source.size) {
+  if (wavpos < kHeadSize || static_cast<std::uint64_t>(wavpos) > source.size) {
     result.broken = {Fault::wavpos_outside, 0, kWavPosOffset, wavpos,
                      static_cast<std::int64_t>(source.size)};
     return result;
