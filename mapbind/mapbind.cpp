@@ -1,4 +1,4 @@
-#include "map_bind.hpp"
+#include "mapbind.hpp"
 
 #include "formats/record_kind.hpp"
 #include "host/cli.hpp"

@@ -1,4 +1,4 @@
-#include "sound_tool.hpp"
+#include "tunebind.hpp"
 
 #include "formats/le.hpp"
 #include "formats/record_kind.hpp"
