@@ -63,12 +63,15 @@ _velmorak_rectool_options() {
   import) echo '--palette --dither --transparent' ;;
   text) echo '-o --scale --advance --palette' ;;
   html) echo '-o --force' ;;
+  import-tiles) echo '--palette --dither --columns' ;;
+  tiled) echo '-o --json --force --palette' ;;
+  import-map) echo '--layer --empty --palette --dither' ;;
   esac
 }
 
 _velmorak_rectool() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands='check list extract build png import text html'
+  local commands='check list extract build png import text html import-tiles tiled import-map'
   if [[ $COMP_CWORD -eq 1 ]]; then
     _velmorak_words "$commands --help --version" "$cur"
     return
@@ -83,7 +86,7 @@ _velmorak_rectool() {
     return
     ;;
   -o)
-    if [[ ${COMP_WORDS[1]} == extract || ${COMP_WORDS[1]} == html ]]; then
+    if [[ ${COMP_WORDS[1]} == extract || ${COMP_WORDS[1]} == html || ${COMP_WORDS[1]} == tiled ]]; then
       _velmorak_files -d "$cur"
     else
       _velmorak_files "$cur"
@@ -94,7 +97,7 @@ _velmorak_rectool() {
     _velmorak_files "$cur"
     return
     ;;
-  --scale | --width | --transparent | --advance)
+  --scale | --width | --transparent | --advance | --columns | --empty | --layer)
     COMPREPLY=()
     return
     ;;

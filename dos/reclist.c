@@ -1,10 +1,12 @@
 /* RECLIST.COM RECORD: lists an image, sound or map record's entries, one line each, in the
-   columns of the host's rectool list; a broken record ends the listing with one line that says
-   where, and ERRORLEVEL 1. */
+   columns of the host's rectool list (a sound's line says what its WAV or MOD head holds); a broken
+   record ends the listing with one line that says where, and ERRORLEVEL 1. */
 #include "pc.h"
 #include "velrec.h"
 
+#include <ctype.h>
 #include <stdio.h>
+#include <string.h>
 
 static const char *record_name;
 
@@ -71,6 +73,211 @@ static int list_image(const VrFile *file) {
 
 /* ---- sounds ------------------------------------------------------------------------------- */
 
+static unsigned get_u16(const unsigned char *p) {
+  return (unsigned)p[0] | ((unsigned)p[1] << 8);
+}
+
+static unsigned long get_u32(const unsigned char *p) {
+  return (unsigned long)get_u16(p) | ((unsigned long)get_u16(p + 2) << 16);
+}
+
+static int tag_is(const unsigned char *p, const char *text) {
+  return memcmp(p, text, 4) == 0;
+}
+
+typedef struct {
+  int has_format, has_data;
+  unsigned format, channels, bits;
+  unsigned long rate, byte_rate, data_size;
+} Wave;
+
+/* The fmt and data chunks of a RIFF WAVE entry, as the host's listing finds them: at most 64
+   chunks, each inside the entry. Returns 0 when the entry is no RIFF WAVE. */
+static int read_wave(const VrFile *file, const VrSoundEntry *entry, Wave *wave) {
+  unsigned char head[12], fields[26];
+  long end = entry->data_offset + entry->length, pos = entry->data_offset + 12, room;
+  unsigned long size, step;
+  unsigned n;
+  int chunk;
+  memset(wave, 0, sizeof *wave);
+  if (entry->length < 12 || vr_read(file, entry->data_offset, head, 12) != VR_OK ||
+      !tag_is(head, "RIFF") || !tag_is(head + 8, "WAVE"))
+    return 0;
+  for (chunk = 0; chunk < 64 && end - pos >= 8; ++chunk) {
+    if (vr_read(file, pos, head, 8) != VR_OK)
+      break;
+    size = get_u32(head + 4);
+    room = end - pos - 8;
+    if (tag_is(head, "fmt ") && size >= 16 && room >= 16) {
+      n = sizeof fields;
+      if (size < n)
+        n = (unsigned)size;
+      if (room < (long)n)
+        n = (unsigned)room;
+      memset(fields, 0, sizeof fields);
+      if (vr_read(file, pos + 8, fields, n) == VR_OK) {
+        wave->has_format = 1;
+        wave->format = get_u16(fields);
+        wave->channels = get_u16(fields + 2);
+        wave->rate = get_u32(fields + 4);
+        wave->byte_rate = get_u32(fields + 8);
+        wave->bits = get_u16(fields + 14);
+        if (wave->format == 0xFFFEu && n >= 26) /* extensible: the subformat's tag */
+          wave->format = get_u16(fields + 24);
+      }
+    } else if (tag_is(head, "data")) {
+      wave->has_data = 1;
+      wave->data_size = size < (unsigned long)room ? size : (unsigned long)room;
+    }
+    if (wave->has_format && wave->has_data)
+      break;
+    if (size > (unsigned long)room)
+      break;
+    step = 8 + size + (size & 1);
+    if (step > (unsigned long)(end - pos))
+      break;
+    pos += (long)step;
+  }
+  return 1;
+}
+
+static const char *format_name(unsigned tag) {
+  switch (tag) {
+  case 0x0001:
+    return "PCM";
+  case 0x0002:
+    return "MS ADPCM";
+  case 0x0003:
+    return "IEEE float";
+  case 0x0006:
+    return "A-law";
+  case 0x0007:
+    return "mu-law";
+  case 0x0011:
+    return "IMA ADPCM";
+  case 0x0055:
+    return "MPEG layer 3";
+  }
+  return 0;
+}
+
+/* Bit 54 of d / r, counted from its leading 1: the bit a double rounds on. */
+static int round_bit(unsigned long d, unsigned long r) {
+  unsigned long whole = d / r, rem = d % r;
+  int bits = 0, bit;
+  for (; whole != 0; whole >>= 1)
+    ++bits;
+  for (;;) {
+    /* The next bit of the fraction: rem * 2 against r, without passing 32 bits. */
+    bit = rem >= r - rem;
+    rem = bit ? rem - (r - rem) : rem + rem;
+    if (bits > 0 || bit)
+      ++bits;
+    if (bits == 54)
+      return bit;
+  }
+}
+
+/* d / r seconds to three decimals as the host's "%.3f" prints the double of the quotient; this
+   DOS library has no floating point, so the digits come by long division. Only a quotient
+   exactly halfway between two thousandths needs the double: where the half is a binary
+   fraction the double holds it and rounds to the even thousandth, elsewhere the double lies
+   above or below it as its rounding bit says. */
+static void print_seconds(unsigned long d, unsigned long r) {
+  unsigned long whole = d / r, rem = d % r, acc;
+  unsigned millis = 0, digit;
+  int k, j, up;
+  for (k = 0; k < 3; ++k) {
+    /* rem * 10 = digit * r + acc, without passing 32 bits. */
+    for (acc = 0, digit = 0, j = 0; j < 10; ++j)
+      if (acc >= r - rem) {
+        acc -= r - rem;
+        ++digit;
+      } else {
+        acc += rem;
+      }
+    millis = millis * 10 + digit;
+    rem = acc;
+  }
+  if (rem != r - rem)
+    up = rem > r - rem;
+  else if ((2 * millis + 1) % 125 == 0)
+    up = millis % 2 == 1;
+  else
+    up = round_bit(d, r);
+  if (up && ++millis == 1000) {
+    millis = 0;
+    ++whole;
+  }
+  printf(", %lu.%03u s", whole, millis);
+}
+
+static void describe_wave(const Wave *wave) {
+  const char *name = format_name(wave->format);
+  printf("  RIFF WAVE");
+  if (!wave->has_format) {
+    printf(" without a format chunk");
+    return;
+  }
+  if (name)
+    printf(", %s", name);
+  else
+    printf(", format 0x%04x", wave->format);
+  printf(", %u %s, %lu Hz, %u bits", wave->channels, wave->channels == 1 ? "channel" : "channels",
+         wave->rate, wave->bits);
+  if (wave->has_data && wave->byte_rate > 0)
+    print_seconds(wave->data_size, wave->byte_rate);
+}
+
+/* The channels a MOD tag stands for, 0 for a tag the host does not know. */
+static int mod_channels(const unsigned char *t) {
+  static const char *const four[] = {"M.K.", "M!K!", "M&K!", "FLT4", "N.T."};
+  static const char *const eight[] = {"FLT8", "CD81", "OKTA", "OCTA"};
+  int i;
+  for (i = 0; i < 5; ++i)
+    if (tag_is(t, four[i]))
+      return 4;
+  for (i = 0; i < 4; ++i)
+    if (tag_is(t, eight[i]))
+      return 8;
+  if (isdigit(t[0]) && memcmp(t + 1, "CHN", 3) == 0)
+    return t[0] - '0';
+  if (isdigit(t[0]) && isdigit(t[1]) && t[2] == 'C' && (t[3] == 'H' || t[3] == 'N'))
+    return (t[0] - '0') * 10 + (t[1] - '0');
+  if (memcmp(t, "TDZ", 3) == 0 && isdigit(t[3]))
+    return t[3] - '0';
+  return 0;
+}
+
+/* A MOD's title, channels, tag and patterns, as the host lists them. The title's bytes go out as
+   they are: DOS shows them in its own code page, where the host writes them as UTF-8. */
+static void describe_mod(const VrFile *file, const VrSoundEntry *entry) {
+  static unsigned char head[1084];
+  int channels, patterns = 0, i;
+  if (entry->length < (long)sizeof head || vr_read(file, entry->data_offset, head, sizeof head))
+    return;
+  channels = mod_channels(head + 1080);
+  if (channels == 0)
+    return;
+  for (i = 0; i < 128; ++i)
+    if (head[952 + i] + 1 > patterns)
+      patterns = head[952 + i] + 1;
+  printf("  MOD \"");
+  for (i = 0; i < 20 && head[i] != 0; ++i)
+    putchar(head[i]);
+  printf("\", %d %s (%c%c%c%c), %d %s", channels, channels == 1 ? "channel" : "channels",
+         head[1080], head[1081], head[1082], head[1083], patterns,
+         patterns == 1 ? "pattern" : "patterns");
+}
+
+static void describe_sound(const VrFile *file, const VrSoundEntry *entry) {
+  static Wave wave;
+  if (read_wave(file, entry, &wave))
+    describe_wave(&wave);
+  else
+    describe_mod(file, entry);
+}
+
 static int list_section(const VrSound *sound, int section) {
   static VrSoundEntry entry;
   char label[16];
@@ -78,7 +285,9 @@ static int list_section(const VrSound *sound, int section) {
   long number = 1;
   for (; rc == VR_OK; rc = vr_sound_next(sound, &entry)) {
     sprintf(label, "%s %ld", section == VR_MELODIES ? "melody" : "sound", entry.number);
-    printf("%-10s %10ld %10ld %10ld\n", label, entry.offset, entry.length + 4, entry.length);
+    printf("%-10s %10ld %10ld %10ld", label, entry.offset, entry.length + 4, entry.length);
+    describe_sound(sound->file, &entry);
+    printf("\n");
     number = entry.number + 1;
   }
   if (rc != VR_END)

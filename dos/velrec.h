@@ -10,6 +10,9 @@
  * vrstdio.c binds it to stdio for compilers whose fseek reaches past 64 KiB.
  *
  * All fields of the files are little-endian; offsets are from the start of the file.
+ *
+ * bcc compiles this through unproto, which drops the prototypes: there an int passed where a
+ * long is declared is not widened, so pass every long argument as a long (0L, (long)n).
  */
 #ifndef VELREC_H
 #define VELREC_H

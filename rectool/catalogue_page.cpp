@@ -301,10 +301,10 @@ void Page::sound_card(const SoundCard &card) {
     put(buf);
     put("\"></audio>\n");
     if (card.rendering)
-      put("<p class=\"rendering\">A rendering of the melody (its first " +
+      put("<p class=\"rendering\">A rendering of the melody made with libopenmpt (" +
+          std::string(card.whole_song ? "the whole song once through, " : "its first ") +
           seconds_text(card.audio.seconds) +
-          ") made with libopenmpt, not the entry's bytes: the game's player may sound "
-          "otherwise.</p>\n");
+          "), not the entry's bytes: the game's player may sound otherwise.</p>\n");
   } else if (!card.audio.why_not.empty()) {
     put("<p class=\"missing\">");
     put_text(card.audio.why_not);

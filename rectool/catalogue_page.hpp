@@ -89,7 +89,8 @@ struct SoundCard {
   std::optional<WaveFacts> wave;
   std::optional<ModFacts> mod;
   Audio audio;
-  bool rendering = false; // the audio is a rendering of the melody, not the entry's bytes
+  bool rendering = false;  // the audio is a rendering of the melody, not the entry's bytes
+  bool whole_song = false; // the rendering holds the song once through, not its first part
   std::vector<std::string> findings;
 };
 

@@ -29,6 +29,15 @@ int run_build(const Args &args);
 std::span<const OptionRule> text_options();
 int run_text(const Args &args);
 
+std::span<const OptionRule> import_tiles_options();
+int run_import_tiles(const Args &args);
+
+std::span<const OptionRule> tiled_options();
+int run_tiled(const Args &args);
+
+std::span<const OptionRule> import_map_options();
+int run_import_map(const Args &args);
+
 std::span<const OptionRule> html_options();
 int run_html(const Args &args);
 

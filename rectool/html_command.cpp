@@ -44,9 +44,14 @@ struct Record {
   Verdict verdict;
   std::string tag; // "" for the first record of its kind, "-2" for the second, ...
   RecordHead head;
+  std::pair<std::string, std::uint32_t> finding_entry; // the entry the finding is in
   std::string finding_anchor; // the card that the check's finding belongs to
   std::string finding;
   bool finding_placed = false;
+  // An image record's font and palette.
+  Palette palette = built_in_palette();
+  FontBlock font{};
+  FontAndPalette blocks;
 };
 
 // "Entry 12 of 1000" on standard error while it is a terminal, at most ten times a second.
@@ -82,13 +87,52 @@ struct Catalogue {
   bool stopped = false; // a file of the catalogue could not be written: the run fails
 };
 
-std::string anchor_of(const Record &record, Section section, std::uint32_t number) {
-  std::string word = "image-";
-  if (record.kind == &kSoundKind)
-    word = section == Section::sounds ? "sound-" : "melody-";
-  else if (record.kind == &kMapKind)
-    word = "map-";
-  return word + std::to_string(number) + record.tag;
+// ---- the rows of the listing ------------------------------------------------------------
+
+// A kind's listing, its rows handed on one by one as the kind reads them: the catalogue shows
+// what `rectool list` lists, and reads nothing of the entries' heads itself.
+class RowsTo : public Listing {
+public:
+  explicit RowsTo(std::function<void(const Json &)> each) : each_(std::move(each)) {}
+  void head(const ListHead &) override {}
+  void row(const ListRow &row) override { each_(row.fields); }
+  void end(const std::string &) override {}
+
+private:
+  std::function<void(const Json &)> each_;
+};
+
+// The word of an entry in its anchor: the section of a sound record's entry, else the kind.
+std::string entry_word(const Record &record, const Json &row) {
+  return row.contains("section") ? row["section"].get<std::string>()
+                                 : std::string(record.kind->word);
+}
+
+std::uint32_t number_of(const Json &row) {
+  return row["number"].get<std::uint32_t>();
+}
+
+std::string anchor_of(const Record &record, const std::string &word, std::uint32_t number) {
+  return word + "-" + std::to_string(number) + record.tag;
+}
+
+std::string anchor_of(const Record &record, const Json &row) {
+  return anchor_of(record, entry_word(record, row), number_of(row));
+}
+
+// The bytes of a listed text ("code_name", a MOD's "title"), from their hex.
+std::vector<std::uint8_t> bytes_of(const Json &text) {
+  std::string hex = text["bytes"].get<std::string>();
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+template <typename T> std::optional<T> optional_of(const Json &row, const char *key) {
+  if (!row.contains(key) || row[key].is_null())
+    return std::nullopt;
+  return row[key].get<T>();
 }
 
 std::vector<std::string> findings_for(Record &record, const std::string &anchor) {
@@ -98,30 +142,7 @@ std::vector<std::string> findings_for(Record &record, const std::string &anchor)
   return {record.finding};
 }
 
-// Stops a walk once a file of the catalogue could not be written.
-Break go_on(Catalogue &run) {
-  Break stop;
-  if (run.stopped)
-    stop.fault = formats::Fault::sink_stopped;
-  return stop;
-}
-
 // ---- opening ----------------------------------------------------------------------------
-
-std::string counts_of(const Record &record) {
-  const formats::Source &source = record.file.source;
-  if (record.kind == &kImageKind) {
-    auto walked = formats::image::walk(source);
-    return count_of(walked.entries, "picture", "pictures");
-  }
-  if (record.kind == &kSoundKind) {
-    auto walked = formats::sound::walk(source);
-    return count_of(walked.melodies, "melody", "melodies") + ", " +
-           count_of(walked.sounds, "sound", "sounds");
-  }
-  auto walked = formats::map::walk(source);
-  return count_of(walked.entries, "map", "maps");
-}
 
 bool open_record(const std::string &path, std::size_t position, Record &record) {
   const Kind *kind = nullptr;
@@ -134,18 +155,23 @@ bool open_record(const std::string &path, std::size_t position, Record &record) 
   RecordHead &head = record.head;
   head.anchor = "record-" + std::to_string(position);
   head.file = path;
-  head.kind = std::string(record.kind->title);
+  head.kind = std::string(kind->title);
   head.size = record.file.source.size;
-  head.counts = counts_of(record);
+  // "image record, 4 pictures (2 zero-run)": the counts behind the title.
+  const std::string &summary = record.verdict.summary;
+  head.counts = summary.substr(std::min(summary.size(), kind->title.size() + 2));
   const Break &broken = record.verdict.broken;
   head.holds = broken.ok();
-  head.verdict = broken.ok() ? record.verdict.summary + ", ok" : fault_text(broken, *record.kind);
+  head.verdict = broken.ok() ? summary + ", ok" : fault_text(broken, *kind);
   if (!broken.ok()) {
     record.finding = head.verdict;
     if (broken.entry == 0)
       head.findings.push_back(record.finding);
     else
-      record.finding_anchor = anchor_of(record, broken.section, broken.entry);
+      record.finding_entry = {broken.section == Section::sounds     ? "sound"
+                              : broken.section == Section::melodies ? "melody"
+                                                                    : std::string(kind->word),
+                              broken.entry};
   }
   if (record.file.note != host::NoteFinding::none)
     head.findings.push_back(rollback_note_text(record.file.note));
@@ -160,41 +186,14 @@ bool open_records(const Args &args, Catalogue &run) {
       return false;
     int n = ++of_kind[record.kind];
     record.tag = n == 1 ? "" : "-" + std::to_string(n);
-    if (n > 1 && !record.finding_anchor.empty())
-      record.finding_anchor += record.tag;
+    if (!record.finding_entry.first.empty())
+      record.finding_anchor =
+          anchor_of(record, record.finding_entry.first, record.finding_entry.second);
   }
   return true;
 }
 
-// ---- the table of contents --------------------------------------------------------------
-
-void toc_of(Catalogue &run, Record &record) {
-  run.page->toc_record(record.head, "entries of " + record.file.path);
-  const formats::Source &source = record.file.source;
-  auto entry = [&](const std::string &anchor, const std::string &label) {
-    run.page->toc_entry({anchor, label});
-    return Break{};
-  };
-  if (record.kind == &kImageKind)
-    formats::image::walk(source, [&](const formats::image::Entry &e) {
-      auto name = up_to_zero(e.name);
-      return entry(anchor_of(record, Section::none, e.number),
-                   std::to_string(e.number) + " " + (name.empty() ? "" : cp437_text(name, true)));
-    });
-  else if (record.kind == &kSoundKind)
-    formats::sound::walk(source, [&](const formats::sound::Entry &e) {
-      bool melody = e.section == Section::melodies;
-      return entry(anchor_of(record, e.section, e.number),
-                   (melody ? "melody " : "sound ") + std::to_string(e.number));
-    });
-  else
-    formats::map::walk(source, [&](const formats::map::Entry &e) {
-      return entry(anchor_of(record, Section::none, e.number), "map " + std::to_string(e.number));
-    });
-  run.page->toc_end_record();
-}
-
-// ---- image records ----------------------------------------------------------------------
+// ---- drawing ----------------------------------------------------------------------------
 
 Palette drawing_palette(const PaletteLevels &levels, std::string &note) {
   PaletteLevels clamped = levels;
@@ -242,67 +241,62 @@ std::string not_drawn(const PictureFault &fault) {
   return "";
 }
 
-void image_card(Catalogue &run, Record &record, const formats::image::Entry &entry,
-                const Palette &palette) {
-  const formats::Source &source = record.file.source;
+// ---- image records ----------------------------------------------------------------------
+
+std::string image_label(const Json &row) {
+  std::vector<std::uint8_t> name = bytes_of(row["code_name"]);
+  return std::to_string(number_of(row)) + " " + cp437_text(name, true);
+}
+
+void image_card(Catalogue &run, Record &record, const Json &row) {
   ImageCard card;
-  card.anchor = anchor_of(record, Section::none, entry.number);
-  card.number = entry.number;
-  card.code_name = up_to_zero(entry.name);
-  std::array<std::uint8_t, formats::picture::kHeadSize> start{};
-  if (entry.data_size() >= start.size() && source.read(entry.data_offset(), start.data(), 4))
-    if (auto xy = formats::picture::parse_head(start)) {
-      card.x = xy->x;
-      card.y = xy->y;
-    }
-  card.zero_run = entry.compressed();
-  card.stored = entry.data_size();
-  card.expanded = entry.data_size();
-  if (entry.compressed()) {
-    auto measured = formats::image::measure_packed(source, entry);
-    card.expanded = measured.broken.ok() ? std::optional(measured.picture_size) : std::nullopt;
-  }
+  card.anchor = anchor_of(record, row);
+  card.number = number_of(row);
+  std::vector<std::uint8_t> name = bytes_of(row["code_name"]);
+  card.code_name = name;
+  card.x = optional_of<int>(row, "x");
+  card.y = optional_of<int>(row, "y");
+  card.zero_run = row["compressed"].get<bool>();
+  card.stored = row["stored_size"].get<std::uint64_t>();
+  card.expanded = optional_of<std::uint64_t>(row, "expanded_size");
+  StoredPicture stored{record.file.path + ": entry " + std::to_string(card.number),
+                       row["offset"].get<std::uint64_t>() + formats::image::kEntryHeadSize,
+                       card.stored, card.zero_run};
   IndexedImage image;
-  PictureFault fault = draw_picture(source,
-                                    {record.file.path + ": entry " + std::to_string(entry.number),
-                                     entry.data_offset(), entry.data_size(), entry.compressed()},
-                                    0, image);
+  PictureFault fault = draw_picture(record.file.source, stored, 0, image);
   if (fault.ok())
-    card.picture = drawn(run, card.anchor + ".png", std::move(image), palette);
+    card.picture = drawn(run, card.anchor + ".png", std::move(image), record.palette);
   else
     card.picture.why_not = not_drawn(fault);
   card.findings = findings_for(record, card.anchor);
   run.page->image_card(card);
 }
 
-void end_cards(Catalogue &run, Record &record) {
-  // A finding in a piece that is no whole entry stands where the entries stop.
-  if (!record.finding_anchor.empty() && !record.finding_placed && !run.stopped)
-    run.page->broken_card(record.finding_anchor, "where the file breaks", record.finding);
-  run.page->cards_end();
+// The palette the pictures are drawn through.
+bool image_head(Catalogue &, Record &record) {
+  ImageHead head;
+  if (read_image_head(record.file.source, head) != HeadRead::ok)
+    return false; // the check's finding at the top says why
+  record.blocks.levels = head.palette;
+  record.blocks.font.why_not = "";
+  record.font = head.font;
+  record.palette = drawing_palette(head.palette, record.blocks.palette_note);
+  return true;
 }
 
-void image_record(Catalogue &run, Record &record) {
-  ImageHead head;
-  run.page->cards_begin("Pictures");
-  if (read_image_head(record.file.source, head) != HeadRead::ok)
-    return end_cards(run, record); // the check's finding at the top says why
-  FontAndPalette blocks;
-  blocks.levels = head.palette;
-  Palette palette = drawing_palette(head.palette, blocks.palette_note);
-  formats::image::walk(record.file.source, [&](const formats::image::Entry &entry) {
-    run.progress.at(record.file.path, entry.number);
-    image_card(run, record, entry, palette);
-    ++run.entries;
-    return go_on(run);
-  });
-  end_cards(run, record);
+// Behind the pictures: the font sheet and the palette.
+void image_blocks(Catalogue &run, Record &record) {
   if (!run.stopped)
-    blocks.font = drawn(run, "font" + record.tag + ".png", draw_font(head.font), palette);
-  run.page->font_and_palette(blocks);
+    record.blocks.font =
+        drawn(run, "font" + record.tag + ".png", draw_font(record.font), record.palette);
+  run.page->font_and_palette(record.blocks);
 }
 
 // ---- sound records ----------------------------------------------------------------------
+
+std::string sound_label(const Json &row) {
+  return row["section"].get<std::string>() + " " + std::to_string(number_of(row));
+}
 
 bool copy_entry(const Record &record, std::uint64_t offset, std::uint64_t length, OutputFile &out) {
   const formats::Source &source = record.file.source;
@@ -318,36 +312,30 @@ bool copy_entry(const Record &record, std::uint64_t offset, std::uint64_t length
   return true;
 }
 
-WaveFacts wave_facts(const formats::sound_data::Wave &wave) {
+WaveFacts wave_facts(const Json &wave) {
   WaveFacts facts;
-  std::string name = formats::sound_data::format_name(wave.format);
+  std::string name = wave.value("format_name", "");
   char tag[16];
-  std::snprintf(tag, sizeof tag, "format 0x%04x", wave.format);
+  std::snprintf(tag, sizeof tag, "format 0x%04x", wave.value("format", 0u));
   facts.format = name.empty() ? tag : name;
-  facts.channels = wave.channels;
-  facts.rate = wave.sample_rate;
-  facts.bits = wave.bits;
-  if (wave.has_data && wave.byte_rate > 0)
-    facts.seconds = static_cast<double>(wave.data_size) / wave.byte_rate;
+  facts.channels = wave.value("channels", 0u);
+  facts.rate = wave.value("sample_rate", 0u);
+  facts.bits = wave.value("bits", 0u);
+  facts.seconds = optional_of<double>(wave, "duration_seconds");
   return facts;
 }
 
-void sound_entry(Catalogue &run, Record &record, const formats::sound::Entry &entry,
-                 SoundCard &card) {
-  using namespace formats::sound_data;
-  const formats::Source &source = record.file.source;
-  Wave wave = describe_wave(source, entry.data_offset(), entry.length);
-  if (!wave.riff_wave)
-    return;
+void wave_audio(Catalogue &run, Record &record, const Json &row, SoundCard &card) {
+  const Json &wave = row["wave"];
   card.wave = wave_facts(wave);
-  if (!wave.has_format || !wave.has_data) {
+  if (!wave.contains("format") || !wave.contains("data_size")) {
     card.audio.why_not = "nothing to play: the WAVE holds no format or no data chunk";
     return;
   }
   std::string name = card.anchor + ".wav";
-  if (!run.files->file(name, [&](OutputFile &out) {
-        return copy_entry(record, entry.data_offset(), entry.length, out);
-      })) {
+  std::uint64_t offset = row["offset"].get<std::uint64_t>() + formats::sound::kLengthFieldSize;
+  if (!run.files->file(
+          name, [&](OutputFile &out) { return copy_entry(record, offset, card.size, out); })) {
     run.stopped = true;
     return;
   }
@@ -355,46 +343,36 @@ void sound_entry(Catalogue &run, Record &record, const formats::sound::Entry &en
   card.audio.seconds = card.wave->seconds.value_or(0);
 }
 
-std::vector<std::uint8_t> bytes_of(std::span<const std::uint8_t> field) {
-  auto text = up_to_zero(field);
-  return {text.begin(), text.end()};
-}
-
-ModFacts mod_facts(const formats::Source &source, const formats::sound::Entry &entry,
-                   const formats::sound_data::Mod &mod) {
+ModFacts mod_facts(const Record &record, const Json &mod, std::uint64_t offset,
+                   std::uint32_t length) {
   using namespace formats::sound_data;
   ModFacts facts;
-  facts.title = bytes_of(mod.title);
-  facts.tag = cp437_text(mod.tag, true);
-  facts.channels = mod.channels;
-  facts.patterns = mod.patterns;
+  facts.title = bytes_of(mod["title"]);
+  facts.tag = mod["tag"].get<std::string>();
+  facts.channels = mod["channels"].get<int>();
+  facts.patterns = mod["patterns"].get<int>();
   for (int i = 0; i < kSampleCount; ++i) {
-    ModSample sample = mod_sample(source, entry.data_offset(), entry.length, i);
+    ModSample sample = mod_sample(record.file.source, offset, length, i);
     facts.samples += sample.bytes > 0;
-    std::vector<std::uint8_t> name = bytes_of(sample.name);
+    auto name = up_to_zero(sample.name);
     if (sample.bytes > 0 || !name.empty())
-      facts.sample_rows.push_back({i + 1, std::move(name), sample.bytes});
+      facts.sample_rows.push_back({i + 1, {name.begin(), name.end()}, sample.bytes});
   }
   return facts;
 }
 
-void melody_entry(Catalogue &run, Record &record, const formats::sound::Entry &entry,
-                  SoundCard &card) {
-  const formats::Source &source = record.file.source;
-  auto mod = formats::sound_data::describe_mod(source, entry.data_offset(), entry.length);
-  if (mod.tagged)
-    card.mod = mod_facts(source, entry, mod);
+void melody_audio(Catalogue &run, Record &record, std::uint64_t offset, SoundCard &card) {
   if (!can_render_melodies()) {
     Rendered none;
     card.audio.why_not = render_melody({}, 0, {}, none);
     return;
   }
-  if (entry.length > kMaxRenderedModule) {
+  if (card.size > kMaxRenderedModule) {
     card.audio.why_not = "not rendered: the module is larger than 64 MiB";
     return;
   }
-  std::vector<std::uint8_t> bytes(entry.length);
-  if (!bytes.empty() && !source.read(entry.data_offset(), bytes.data(), bytes.size())) {
+  std::vector<std::uint8_t> bytes(card.size);
+  if (!bytes.empty() && !record.file.source.read(offset, bytes.data(), bytes.size())) {
     card.audio.why_not = "not rendered: the entry cannot be read";
     return;
   }
@@ -412,6 +390,7 @@ void melody_entry(Catalogue &run, Record &record, const formats::sound::Entry &e
     card.audio.file = name;
     card.audio.seconds = rendered.seconds();
     card.rendering = true;
+    card.whole_song = rendered.seconds() < kRenderSeconds;
   } else if (!why.empty() && why != "the rendering cannot be written") {
     card.audio.why_not = "not rendered: " + why;
   } else {
@@ -419,84 +398,120 @@ void melody_entry(Catalogue &run, Record &record, const formats::sound::Entry &e
   }
 }
 
-void sound_record(Catalogue &run, Record &record) {
-  run.page->cards_begin("Melodies and sounds");
-  formats::sound::walk(record.file.source, [&](const formats::sound::Entry &entry) {
-    bool melody = entry.section == Section::melodies;
-    run.progress.at(record.file.path, entry.number);
-    SoundCard card;
-    card.anchor = anchor_of(record, entry.section, entry.number);
-    card.label = (melody ? "melody " : "sound ") + std::to_string(entry.number);
-    card.size = entry.length;
-    if (melody)
-      melody_entry(run, record, entry, card);
-    else
-      sound_entry(run, record, entry, card);
-    card.findings = findings_for(record, card.anchor);
-    run.page->sound_card(card);
-    ++run.entries;
-    return go_on(run);
-  });
-  end_cards(run, record);
+void sound_card(Catalogue &run, Record &record, const Json &row) {
+  SoundCard card;
+  card.anchor = anchor_of(record, row);
+  card.label = sound_label(row);
+  card.size = row["size"].get<std::uint32_t>();
+  std::uint64_t offset = row["offset"].get<std::uint64_t>() + formats::sound::kLengthFieldSize;
+  if (row.contains("mod"))
+    card.mod = mod_facts(record, row["mod"], offset, static_cast<std::uint32_t>(card.size));
+  if (row["section"] == "melody")
+    melody_audio(run, record, offset, card);
+  else if (row.contains("wave"))
+    wave_audio(run, record, row, card);
+  card.findings = findings_for(record, card.anchor);
+  run.page->sound_card(card);
 }
 
 // ---- map records ------------------------------------------------------------------------
 
-void map_card(Catalogue &run, Record &record, const formats::map::Entry &entry) {
-  const formats::Source &source = record.file.source;
+std::string map_label(const Json &row) {
+  return "map " + std::to_string(number_of(row));
+}
+
+void map_card(Catalogue &run, Record &record, const Json &row) {
   MapCard card;
-  card.anchor = anchor_of(record, Section::none, entry.number);
-  card.number = entry.number;
-  card.map_x = entry.map.x;
-  card.map_y = entry.map.y;
-  card.tile_x = entry.tile.x;
-  card.tile_y = entry.tile.y;
-  card.tiles = entry.tile.count;
+  card.anchor = anchor_of(record, row);
+  card.number = number_of(row);
+  card.map_x = row["map_x"].get<int>();
+  card.map_y = row["map_y"].get<int>();
+  card.tile_x = row["tile_x"].get<int>();
+  card.tile_y = row["tile_y"].get<int>();
+  card.tiles = row["tile_count"].get<int>();
+  formats::map::Entry entry;
+  entry.number = card.number;
+  entry.offset = row["offset"].get<std::uint64_t>();
+  entry.map = {static_cast<std::int16_t>(card.map_x), static_cast<std::int16_t>(card.map_y)};
+  entry.tile = {static_cast<std::int16_t>(card.tile_x), static_cast<std::int16_t>(card.tile_y),
+                static_cast<std::int16_t>(card.tiles), 0};
+  entry.tile_offset = entry.map_data_offset() + entry.map_size();
   MapPicture map;
-  map.entry = entry;
-  map.cells.resize(entry.map_size());
-  map.tiles.resize(entry.tile_size());
-  bool read = (map.cells.empty() ||
-               source.read(entry.map_data_offset(), map.cells.data(), map.cells.size())) &&
-              (map.tiles.empty() ||
-               source.read(entry.tile_data_offset(), map.tiles.data(), map.tiles.size()));
+  bool read = read_map_picture(record.file.source, entry, record.file.path, map);
   Palette palette = built_in_palette();
-  card.unnamed_cells = cells_beyond_tiles(map);
+  card.unnamed_cells = read ? cells_beyond_tiles(map) : 0;
   if (!read)
     card.map.why_not = "not drawn: the entry cannot be read";
   else if (map.cells.empty())
     card.map.why_not = "an empty map: nothing to draw";
   else
     card.map = drawn(run, card.anchor + ".png", draw_map(map), palette);
-  if (read && entry.tile.count > 0 && !run.stopped)
-    card.tile_set = drawn(run, card.anchor + ".tiles.png", draw_tiles(map), palette);
-  else if (entry.tile.count == 0)
+  if (read && card.tiles > 0 && !run.stopped)
+    card.tile_set = drawn(run, card.anchor + ".tiles.png", draw_tiles(std::move(map)), palette);
+  else if (card.tiles == 0)
     card.tile_set.why_not = "no tiles";
   card.findings = findings_for(record, card.anchor);
   run.page->map_card(card);
 }
 
-void map_record(Catalogue &run, Record &record) {
-  run.page->cards_begin("Maps");
-  formats::map::walk(record.file.source, [&](const formats::map::Entry &entry) {
-    run.progress.at(record.file.path, entry.number);
-    map_card(run, record, entry);
-    ++run.entries;
-    return go_on(run);
-  });
-  end_cards(run, record);
+// ---- what each kind of record shows -----------------------------------------------------
+
+struct Shown {
+  const Kind *kind;
+  const char *cards_title;
+  std::string (*label)(const Json &row); // in the table of contents
+  void (*card)(Catalogue &run, Record &record, const Json &row);
+  bool (*before)(Catalogue &run, Record &record); // false: no cards to show
+  void (*after)(Catalogue &run, Record &record);
+};
+
+bool nothing_before(Catalogue &, Record &) {
+  return true;
+}
+void nothing_after(Catalogue &, Record &) {}
+
+const Shown kShown[] = {
+    {&kImageKind, "Pictures", image_label, image_card, image_head, image_blocks},
+    {&kSoundKind, "Melodies and sounds", sound_label, sound_card, nothing_before, nothing_after},
+    {&kMapKind, "Maps", map_label, map_card, nothing_before, nothing_after},
+};
+
+const Shown &shown_for(const Kind *kind) {
+  for (const Shown &shown : kShown)
+    if (shown.kind == kind)
+      return shown;
+  return kShown[0]; // open_record takes record kinds only, and each has its row above
 }
 
-// ---- the page ---------------------------------------------------------------------------
+void toc_of(Catalogue &run, Record &record) {
+  const Shown &shown = shown_for(record.kind);
+  run.page->toc_record(record.head, "entries of " + record.file.path);
+  RowsTo rows([&](const Json &row) {
+    run.page->toc_entry({anchor_of(record, row), shown.label(row)});
+  });
+  record.kind->list(record.file, rows);
+  run.page->toc_end_record();
+}
 
 void record_section(Catalogue &run, Record &record) {
+  const Shown &shown = shown_for(record.kind);
   run.page->record_begin(record.head);
-  if (record.kind == &kImageKind)
-    image_record(run, record);
-  else if (record.kind == &kSoundKind)
-    sound_record(run, record);
-  else
-    map_record(run, record);
+  run.page->cards_begin(shown.cards_title);
+  bool cards = shown.before(run, record);
+  RowsTo rows([&](const Json &row) {
+    if (run.stopped)
+      return;
+    run.progress.at(record.file.path, ++run.entries);
+    shown.card(run, record, row);
+  });
+  if (cards)
+    record.kind->list(record.file, rows);
+  // A finding in a piece that is no whole entry stands where the entries stop.
+  if (!record.finding_anchor.empty() && !record.finding_placed && !run.stopped)
+    run.page->broken_card(record.finding_anchor, "where the file breaks", record.finding);
+  run.page->cards_end();
+  if (cards)
+    shown.after(run, record);
   run.page->record_end();
 }
 

@@ -33,17 +33,6 @@ struct ImportJob {
   std::string target;
 };
 
-bool dither_option(const Args &args, Dither &dither) {
-  const std::string *text = args.value("--dither");
-  if (!text || *text == "none")
-    dither = Dither::none;
-  else if (*text == "fs")
-    dither = Dither::floyd_steinberg;
-  else
-    return fail("import", "--dither takes none or fs, not \"%s\"", text->c_str()), false;
-  return true;
-}
-
 int import_failed(const ImportJob &job, const PictureImport &import) {
   switch (import.fault()) {
   case PictureImport::Fault::not_png:
@@ -111,6 +100,17 @@ int import_png(ImportJob &job) {
 }
 
 } // namespace
+
+bool dither_option(const Args &args, Dither &dither) {
+  const std::string *text = args.value("--dither");
+  if (!text || *text == "none")
+    dither = Dither::none;
+  else if (*text == "fs")
+    dither = Dither::floyd_steinberg;
+  else
+    return fail("import", "--dither takes none or fs, not \"%s\"", text->c_str()), false;
+  return true;
+}
 
 std::span<const OptionRule> import_options() {
   return kOptions;

@@ -29,6 +29,9 @@ constexpr Command kCommands[] = {
     {"png", rectool::png_options, rectool::run_png},
     {"import", rectool::import_options, rectool::run_import},
     {"text", rectool::text_options, rectool::run_text},
+    {"import-tiles", rectool::import_tiles_options, rectool::run_import_tiles},
+    {"tiled", rectool::tiled_options, rectool::run_tiled},
+    {"import-map", rectool::import_map_options, rectool::run_import_map},
     {"html", rectool::html_options, rectool::run_html},
 };
 
@@ -67,6 +70,17 @@ constexpr const char *kUsage =
     "  text FILE TEXT [-o OUT.png] [--scale N] [--advance N] [--palette RECORD]\n"
     "      Hangul TEXT drawn in FILE's own font, one 8 x 10 cell per syllable, cells N\n"
     "      pixels apart (8).\n"
+    "  import-tiles SHEET.png OUT.til [--palette RECORD] [--dither none|fs] [--columns N]\n"
+    "      A PNG of 16 x 16 cells, row by row, as a TILE file, up to 255 tiles (the first N\n"
+    "      cells of each row with --columns N).\n"
+    "  tiled RECORD [ENTRY] [-o DIR] [--json] [--force]\n"
+    "      A map record's entries (or ENTRY) as Tiled maps in DIR (.): map-NNN.tmx and\n"
+    "      map-NNN.tsx, or map-NNN.tmj with --json, and map-NNN-tiles.png, 16 tiles to a\n"
+    "      row. Map byte b is Tiled's tile id b + 1. --force replaces files of those names.\n"
+    "  import-map MAP.tmx|MAP.tmj OUT.map OUT.til [--layer NAME] [--empty N]\n"
+    "      [--palette RECORD] [--dither none|fs]\n"
+    "      A Tiled map's tile layer (the only one, or NAME) as a MAP file, and its tilesets'\n"
+    "      images as a TILE file; an empty cell becomes tile N (0).\n"
     "  html RECORD... [-o DIR] [--force]\n"
     "      A catalogue page of the records, DIR/index.html (catalogue/ by default), with the\n"
     "      pictures, font and palette, sounds (melodies as a 60 s rendering), maps and tile\n"

@@ -69,6 +69,8 @@ std::string render_melody(std::span<const std::uint8_t> module, double max_secon
   try {
     openmpt::module player(module.data(), module.size(), quiet);
     player.set_repeat_count(0);
+    // Without dithering's noise, one module always renders to the same bytes.
+    player.ctl_set_integer("dither", 0);
     double seconds = std::min(player.get_duration_seconds(), max_seconds);
     if (!(seconds > 0))
       return "libopenmpt finds no song in the module to play";

@@ -38,6 +38,7 @@ public:
   std::uint32_t width() const { return reader_.head().width; }
   std::uint32_t height() const { return reader_.head().height; }
   bool keeps_indexes() const { return keeps_indexes_; }
+  const PngHead &head() const { return reader_.head(); }
 
   // Every row in order into sink, then the chunks behind the image data.
   bool convert(const IndexSink &sink);

@@ -55,7 +55,7 @@ int draw_and_save(const Args &args, const Kind &kind, Inputs &inputs, const Sett
     return host::kExitFailed;
   const std::string *target = args.value("-o");
   if (!save_png(target ? *target : drawing.name, inputs.fds(), drawing.image, settings.scale,
-                drawing.palette, settings.transparent))
+                drawing.palette, settings.transparent, drawing.texts))
     return host::kExitFailed;
   return drawing.after ? drawing.after() : host::kExitOk;
 }

@@ -18,7 +18,8 @@ void no_warning(png_structp, png_const_charp) {}
 // A chunk that libpng keeps in memory may not be larger than this; the image data is never
 // held as one chunk.
 constexpr png_alloc_size_t kChunkMemoryLimit = 1 << 20;
-constexpr png_uint_32 kAncillaryChunkLimit = 256;
+// The text chunks kept, at most (each within the limit above); later ones are passed over.
+constexpr png_uint_32 kAncillaryChunkLimit = 16;
 constexpr png_uint_32 kPngLargestSide = 0x7FFFFFFF;
 
 } // namespace
@@ -51,7 +52,7 @@ void PngWriter::on_write(png_structp png, png_bytep data, png_size_t n) {
 }
 
 bool PngWriter::start(const ByteSink &out, std::uint32_t width, std::uint32_t height,
-                      const Palette &palette, int transparent) {
+                      const Palette &palette, int transparent, const PngTexts &texts) {
   if (!png_ || !info_) {
     std::snprintf(error_, sizeof error_, "no memory for the PNG writer");
     return false;
@@ -80,6 +81,14 @@ bool PngWriter::start(const ByteSink &out, std::uint32_t width, std::uint32_t he
   }
   png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png_, 6);
+  std::vector<png_text> chunks(texts.size());
+  for (std::size_t n = 0; n < texts.size(); ++n) {
+    chunks[n].compression = PNG_TEXT_COMPRESSION_NONE;
+    chunks[n].key = const_cast<char *>(texts[n].first.c_str());
+    chunks[n].text = const_cast<char *>(texts[n].second.c_str());
+  }
+  if (!chunks.empty())
+    png_set_text(png_, info_, chunks.data(), static_cast<int>(chunks.size()));
   png_write_info(png_, info_);
   return true;
 }
@@ -174,7 +183,13 @@ bool PngReader::read_head() {
   // Every chunk but the ones a picture is made of (head, palette, transparency, data, end) is
   // skipped unread: libpng would otherwise hold a text chunk whole, whatever length it claims.
   png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  // But for the plain text chunks (a tile sheet says there how many of its cells hold tiles),
+  // kept as unknown chunks: those libpng holds only within the chunk memory limit, where its
+  // own text handler would take a buffer of whatever length a chunk claims.
+  static constexpr png_byte kText[] = "tEXt";
+  png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_ALWAYS, kText, 1);
   png_read_info(png_, info_);
+  keep_texts();
   head_.width = png_get_image_width(png_, info_);
   head_.height = png_get_image_height(png_, info_);
   head_.bit_depth = png_get_bit_depth(png_, info_);
@@ -199,6 +214,22 @@ bool PngReader::read_head() {
     for (int n = 0; n < alpha_count && n < static_cast<int>(kPaletteColours); ++n)
       head_.palette_alpha[static_cast<std::size_t>(n)] = alpha[n];
   return true;
+}
+
+// A tEXt chunk: a keyword of 1 to 79 bytes, a zero byte, then the text.
+void PngReader::keep_texts() {
+  png_unknown_chunkp chunks = nullptr;
+  int count = png_get_unknown_chunks(png_, info_, &chunks);
+  for (int n = 0; n < count && chunks; ++n) {
+    const png_unknown_chunk &chunk = chunks[n];
+    if (std::memcmp(chunk.name, "tEXt", 4) != 0 || !chunk.data)
+      continue;
+    const char *data = reinterpret_cast<const char *>(chunk.data);
+    const char *end = data + chunk.size;
+    const char *zero = std::find(data, end, '\0');
+    if (zero != end && zero != data)
+      head_.texts.emplace_back(std::string(data, zero), std::string(zero + 1, end));
+  }
 }
 
 unsigned long long PngReader::raw_size() const {

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace rectool {
@@ -20,6 +22,9 @@ namespace rectool {
 // Takes the bytes of a file being written; false when they cannot be written (and it has said
 // why itself).
 using ByteSink = std::function<bool(const std::uint8_t *bytes, std::size_t n)>;
+
+// Plain text chunks (tEXt): keyword and text, Latin-1.
+using PngTexts = std::vector<std::pair<std::string, std::string>>;
 
 class PngWriter {
 public:
@@ -31,7 +36,7 @@ public:
   // Writes the head of a width x height PNG of 8-bit indexes into the given palette; a
   // transparent index (0 to 255) gets a tRNS chunk that makes that one colour transparent.
   bool start(const ByteSink &out, std::uint32_t width, std::uint32_t height, const Palette &palette,
-             int transparent = -1);
+             int transparent = -1, const PngTexts &texts = {});
   bool write_row(const std::uint8_t *indexes);
   bool finish();
 
@@ -56,6 +61,7 @@ struct PngHead {
   std::array<Rgb8, kPaletteColours> palette{};               // PLTE
   std::array<std::uint8_t, kPaletteColours> palette_alpha{}; // by tRNS, 255 where none
   bool has_alpha = false;                                    // an alpha channel or a tRNS chunk
+  PngTexts texts;                                            // tEXt chunks before the data
 };
 
 class PngReader {
@@ -88,6 +94,7 @@ private:
   static void on_error(png_structp png, png_const_charp message);
   static void on_read(png_structp png, png_bytep data, png_size_t n);
   bool read_head();
+  void keep_texts();
   bool apply(Pixels pixels);
 
   png_structp png_ = nullptr;

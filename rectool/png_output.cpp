@@ -70,7 +70,7 @@ std::string base_name(const std::string &path) {
 }
 
 bool save_png(const std::string &target, const std::vector<int> &input_fds, IndexedImage &image,
-              int scale, const Palette &palette, int transparent) {
+              int scale, const Palette &palette, int transparent, const PngTexts &texts) {
   if (!png_fits(image, scale))
     return fail(target, "a picture of %lld x %lld pixels at scale %d does not fit in a PNG",
                 image.width, image.height, scale),
@@ -83,7 +83,7 @@ bool save_png(const std::string &target, const std::vector<int> &input_fds, Inde
   PngWritten written = write_png(
       image, scale, palette,
       [&](const std::uint8_t *bytes, std::size_t n) { return out.write(bytes, n); }, error,
-      transparent);
+      transparent, texts);
   if (written != PngWritten::whole) {
     if (!error.empty())
       fail(target,

@@ -7,6 +7,7 @@
 #include "pictures/draw.hpp"
 #include "pictures/image.hpp"
 #include "pictures/png_write.hpp"
+#include "quantise.hpp"
 #include "record_reader.hpp"
 
 #include <string>
@@ -32,7 +33,10 @@ std::string base_name(const std::string &path);
 // output, and nothing else is printed there. A transparent index (0 to 255, or -1 for none)
 // shows as transparent. false after one line.
 bool save_png(const std::string &target, const std::vector<int> &input_fds, IndexedImage &image,
-              int scale, const Palette &palette, int transparent = -1);
+              int scale, const Palette &palette, int transparent = -1, const PngTexts &texts = {});
+
+// The dithering that --dither names (none when not given); false after one line.
+bool dither_option(const Args &args, Dither &dither);
 
 // The name "-": standard input or output, where a PNG is read or written.
 inline constexpr const char *kStandardStream = "-";

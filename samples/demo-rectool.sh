@@ -18,5 +18,12 @@ for pic in ball plate bars; do
   done
 done
 echo
+# Each record built again from its extracted folder, byte for byte the one the tools made.
+for rec in IMAGES.REC SOUNDS.REC maps.rec; do
+  shown rectool build "$rec.d/manifest.json" -o "$rec.d/again"
+  cmp -s "$rec" "$rec.d/again" && echo "$rec.d/again: same bytes as $rec" ||
+    echo "$rec.d/again: DIFFERS from $rec"
+done
+echo
 # A catalogue page of the three records: open catalogue/index.html in a browser.
 shown rectool html IMAGES.REC SOUNDS.REC maps.rec

@@ -31,7 +31,7 @@ constexpr OptionRule kOptions[] = {{"-o", true}, {"--force", false}, {"--dry-run
 int manifest_fault(const std::string &manifest, const Fault &fault) {
   if (fault.where.empty())
     return report_failure(manifest, fault.text);
-  return report_failure(manifest, fault.where + ": " + fault.text);
+  return report_failure(manifest, build::shown(fault.where) + ": " + fault.text);
 }
 
 // The manifest's "record", read ahead of its rows: the name the record gets without -o.
@@ -161,9 +161,9 @@ int dry_run(const build::Context &context, const RecordFile &manifest, const Pla
   emit.entry_done = [](const build::EntryRow &row) {
     auto name = std::span(reinterpret_cast<const std::uint8_t *>(row.code_name.data()),
                           row.code_name.size());
-    std::string shown = row.code_name.empty() ? "-" : cp437_text(name, true);
+    std::string name_text = row.code_name.empty() ? "-" : cp437_text(name, true);
     std::printf("%5" PRIu32 "  %-10s  %10" PRIu64 "  %12" PRIu64 "  %s\n", row.number,
-                shown.c_str(), row.stored, row.total, row.source.c_str());
+                name_text.c_str(), row.stored, row.total, build::shown(row.source).c_str());
   };
   Fault fault;
   if (build::emit_record(context, manifest.source, plan, emit, fault) != build::Built::ok)

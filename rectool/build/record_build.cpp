@@ -34,10 +34,6 @@ bool fail(Fault &fault, std::string where, std::string text) {
   return false;
 }
 
-std::string in_quotes(const std::string &text) {
-  return "\"" + text + "\"";
-}
-
 bool top_key_known(const std::string &key) {
   static constexpr std::string_view kKeys[] = {
       "$schema", "record", "kind", "whole", "image_count", "melody_count", "sound_count", "files"};

@@ -1,6 +1,7 @@
 #include "sources.hpp"
 
 #include "../code_page.hpp"
+#include "../kinds/kind.hpp"
 #include "../palette_levels.hpp"
 #include "../picture_import.hpp"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <vector>
 
 namespace rectool::build {
@@ -29,10 +31,6 @@ constexpr std::string_view kCommonKeys[] = {"file", "kind", "entry", "written"};
 bool fail(Fault &fault, std::string where, std::string text) {
   fault = {std::move(where), std::move(text)};
   return false;
-}
-
-std::string in_quotes(const std::string &text) {
-  return "\"" + text + "\"";
 }
 
 // A file named by a row, as the record tools read it: the whole file at any offset.
@@ -398,6 +396,25 @@ bool parse_own_keys(const Json &value, Row &row, Fault &fault) {
 
 } // namespace
 
+std::string shown(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", b);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string in_quotes(const std::string &text) {
+  return "\"" + shown(text) + "\"";
+}
+
 const SourceKind *source_kind(std::string_view word) {
   for (const SourceKind &kind : kSourceKinds)
     if (kind.word == word)
@@ -413,7 +430,10 @@ RecordKind record_kind_named(std::string_view word) {
 }
 
 std::string a_record(RecordKind kind) {
-  return (kind == RecordKind::image ? "an " : "a ") + std::string(record_word(kind)) + " record";
+  for (const Kind *k : all_kinds())
+    if (k->record == kind && k->is_record())
+      return (kind == RecordKind::image ? "an " : "a ") + std::string(k->title);
+  return "";
 }
 
 bool parse_row(std::size_t index, const Json &value, Row &row, Fault &fault) {

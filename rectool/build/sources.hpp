@@ -78,6 +78,11 @@ bool parse_row(std::size_t index, const Json &value, Row &row, Fault &fault);
 // Opens the row's file by its kind; false with the fault set.
 bool open_row(const Context &context, const Row &row, std::unique_ptr<Input> &out, Fault &fault);
 
+// A text of the manifest as a line may show it: control bytes as \xNN, so that a name cannot
+// move a terminal's cursor; in_quotes puts it in double quotes.
+std::string shown(const std::string &text);
+std::string in_quotes(const std::string &text);
+
 // The path that a row's file name stands for, from the manifest's folder.
 std::string path_in(const Context &context, const std::string &file);
 

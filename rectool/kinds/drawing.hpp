@@ -5,6 +5,7 @@
 #include "args.hpp"
 #include "palette_levels.hpp"
 #include "pictures/image.hpp"
+#include "png_io.hpp"
 #include "record_reader.hpp"
 
 #include <functional>
@@ -25,6 +26,7 @@ struct DrawnPicture {
   IndexedImage image;
   Palette palette{};
   std::string name; // in the current folder
+  PngTexts texts;   // text chunks of the PNG
   // Said once the picture is written; its status ends the run. Empty: nothing to say.
   std::function<int()> after;
 };

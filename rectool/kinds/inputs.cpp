@@ -8,6 +8,9 @@
 #include "pictures/draw.hpp"
 #include "png_output.hpp"
 #include "record_reader.hpp"
+#include "tiled/tile_sheet.hpp"
+
+#include "host/status.hpp"
 
 #include "formats/map_record.hpp"
 #include "formats/picture.hpp"
@@ -85,6 +88,61 @@ bool draw_loose_picture(const DrawRequest &request, DrawnPicture &out) {
   return true;
 }
 
+// png FILE.til --kind tile-input: the TILE file as a sheet of cells 16 to a row, which
+// import-tiles takes back; its count and head fields in the PNG's text chunks.
+bool draw_tile_input(const DrawRequest &request, DrawnPicture &out) {
+  const RecordFile &file = request.file;
+  if (!request.entry.empty())
+    return fail(file.path, "a TILE file has no entries to pick from"), false;
+  for (const char *option : {"--sheet", "--font", "--width", "--tiles"})
+    if (request.args.has(option))
+      return fail(file.path, "%s is not for a TILE file", option), false;
+  tiled::TileData data;
+  if (!tiled::read_tile_input(file, data) || !request.palette(built_in_palette(), out.palette))
+    return false;
+  if (data.count() == 0)
+    return fail(file.path, "holds no tiles"), false;
+  out.image = draw_tile_sheet(tiled::tiles_picture(data), data.count());
+  out.texts = tiled::sheet_texts(data);
+  out.name = base_name(file.path) + ".png";
+  return true;
+}
+
+// png FILE.map --kind map-input --tiles FILE.til: a loose MAP file drawn with its tiles.
+bool draw_map_input(const DrawRequest &request, DrawnPicture &out) {
+  const RecordFile &file = request.file;
+  if (!request.args.has("--tiles") || request.entry.empty())
+    return fail(file.path, "a MAP file is drawn with its tiles: --tiles FILE.til"), false;
+  for (const char *option : {"--sheet", "--font", "--width"})
+    if (request.args.has(option))
+      return fail(file.path, "%s is not for a MAP file", option), false;
+  RecordFile tile_file;
+  tiled::TileData data;
+  long long x = 0, y = 0;
+  std::vector<std::uint8_t> cells;
+  if (!tiled::read_map_input(file, x, y, cells) || !open_for_reading(request.entry, tile_file) ||
+      !tiled::read_tile_input(tile_file, data) || !request.palette(built_in_palette(), out.palette))
+    return false;
+  if (x == 0 || y == 0)
+    return fail(file.path, "the map is %lld x %lld cells, nothing to draw", x, y), false;
+  MapPicture map = tiled::tiles_picture(data);
+  map.entry.map.x = static_cast<std::int16_t>(x);
+  map.entry.map.y = static_cast<std::int16_t>(y);
+  map.cells = std::move(cells);
+  if (long long beyond = cells_beyond_tiles(map); beyond > 0) {
+    std::string path = file.path;
+    long long count = data.count();
+    out.after = [path, beyond, count] {
+      note(path, "%lld map bytes name a tile beyond the %lld of %s; drawn as marked cells", beyond,
+           count, "its set");
+      return host::kExitOk;
+    };
+  }
+  out.image = draw_map(std::move(map));
+  out.name = base_name(file.path) + ".png";
+  return true;
+}
+
 } // namespace
 
 const Kind kPictureKind = {"picture",
@@ -102,7 +160,7 @@ const Kind kMapInputKind = {"map-input",
                             input_heads<check_map_input>,
                             list_input<check_map_input, kMapInputKind>,
                             nullptr,
-                            nullptr};
+                            draw_map_input};
 const Kind kTileInputKind = {"tile-input",
                              "TILE file",
                              formats::RecordKind::unknown,
@@ -110,6 +168,6 @@ const Kind kTileInputKind = {"tile-input",
                              input_heads<check_tile_input>,
                              list_input<check_tile_input, kTileInputKind>,
                              nullptr,
-                             nullptr};
+                             draw_tile_input};
 
 } // namespace rectool

@@ -325,6 +325,38 @@ IndexedImage draw_map(MapPicture picture) {
           fill};
 }
 
+long long tile_sheet_columns(long long cells) {
+  return std::clamp<long long>(cells, 1, kTilesAcross);
+}
+
+IndexedImage draw_tile_sheet(MapPicture picture, long long cells) {
+  auto map = std::make_shared<MapPicture>(std::move(picture));
+  long long count = map->entry.tile.count;
+  cells = std::max({cells, count, 1LL});
+  long long across = tile_sheet_columns(cells), down = (cells + across - 1) / across;
+  auto y = std::make_shared<long long>(0);
+  auto fill = [map, y, across, cells, count](std::uint8_t *row) {
+    long long tile_row = *y / kTileSide;
+    int ty = static_cast<int>(*y % kTileSide);
+    ++*y;
+    std::memset(row, kPaper, static_cast<std::size_t>(across * kTileSide));
+    for (long long tx = 0; tx < across; ++tx) {
+      long long cell = tile_row * across + tx;
+      std::uint8_t *out = row + tx * kTileSide;
+      if (cell < count)
+        std::memcpy(out,
+                    &map->tiles[static_cast<std::size_t>(cell) * kTileBytes +
+                                static_cast<std::size_t>(ty) * kTileSide],
+                    kTileSide);
+      else if (cell < cells)
+        for (int x = 0; x < kTileSide; ++x)
+          out[x] = marked_pixel(x, ty);
+    }
+    return true;
+  };
+  return {across * kTileSide, down * kTileSide, fill};
+}
+
 IndexedImage draw_tiles(MapPicture picture) {
   auto map = std::make_shared<MapPicture>(std::move(picture));
   int count = map->entry.tile.count;

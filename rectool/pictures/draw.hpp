@@ -77,4 +77,11 @@ long long cells_beyond_tiles(const MapPicture &map);
 // The tile set, 16 tiles to a row in a grid; the set must not be empty.
 IndexedImage draw_tiles(MapPicture map);
 
+// The tile set as a sheet of `cells` 16 x 16 cells with no grid, 16 to a row (fewer when there
+// are fewer), as Tiled and import-tiles read one: the set's tiles first, then marked boxes for
+// the cells past it. `cells` is at least the tile count and at least 1.
+IndexedImage draw_tile_sheet(MapPicture map, long long cells);
+// How many cells a row of that sheet holds.
+long long tile_sheet_columns(long long cells);
+
 } // namespace rectool

@@ -37,11 +37,11 @@ bool png_fits(const IndexedImage &image, int scale) {
 }
 
 PngWritten write_png(IndexedImage &image, int scale, const Palette &palette, const ByteSink &out,
-                     std::string &error, int transparent) {
+                     std::string &error, int transparent, const PngTexts &texts) {
   PngWriter writer;
   PngWritten result = PngWritten::whole;
   if (!writer.start(out, static_cast<std::uint32_t>(image.width * scale),
-                    static_cast<std::uint32_t>(image.height * scale), palette, transparent))
+                    static_cast<std::uint32_t>(image.height * scale), palette, transparent, texts))
     result = PngWritten::not_begun;
   else if (!write_rows(writer, image, scale) || !writer.finish())
     result = PngWritten::cut;

@@ -24,7 +24,8 @@ enum class PngWritten {
 // Writes the PNG (which must fit). On a failure `error` holds libpng's reason, or stays empty
 // where the image's rows or the sink failed (they have said why).
 // A transparent index (0 to 255, or -1 for none) shows as transparent.
+// The texts go into tEXt chunks ahead of the pixels.
 PngWritten write_png(IndexedImage &image, int scale, const Palette &palette, const ByteSink &out,
-                     std::string &error, int transparent = -1);
+                     std::string &error, int transparent = -1, const PngTexts &texts = {});
 
 } // namespace rectool

@@ -162,6 +162,30 @@ std::string rectext_sheet() {
   return text;
 }
 
+// A RIFF WAVE of `data` bytes; format -1 leaves the fmt chunk out, 0xFFFE makes it extensible
+// with IEEE float as its subformat.
+std::string wave(int format, int channels, long rate, long byte_rate, int bits, long data) {
+  using testing_support::le32;
+  std::string fmt =
+      le16(format) + le16(channels) + le32(rate) + le32(byte_rate) + le16(1) + le16(bits);
+  if (format == 0xFFFE)
+    fmt += le16(22) + le16(bits) + le32(3) + le16(3) + std::string(14, '\x01');
+  std::string chunks = format < 0 ? "" : "fmt " + le32(static_cast<long long>(fmt.size())) + fmt;
+  chunks += "data" + le32(data) + testing_support::random_bytes(static_cast<std::size_t>(data), 8);
+  return "RIFF" + le32(static_cast<long long>(chunks.size() + 4)) + "WAVE" + chunks;
+}
+
+// A MOD head of 1084 bytes and a little behind it: title, orders up to `top`, tag.
+std::string mod(const std::string &title, const std::string &tag, int top) {
+  std::string head(1084, '\0');
+  head.replace(0, title.size(), title);
+  head[950] = 3;
+  head[952] = 1;
+  head[953] = static_cast<char>(top);
+  head.replace(1080, 4, tag);
+  return head + testing_support::random_bytes(300, 4);
+}
+
 TEST(DosPrograms, ScreensAndListingsMatchTheHost) {
   if (std::string why = missing(); !why.empty())
     GTEST_SKIP() << why;
@@ -172,8 +196,13 @@ TEST(DosPrograms, ScreensAndListingsMatchTheHost) {
       {"tall", picture(20, 260, 15, 0.5), true},    {"tennamesxx", picture(7, 3, 16, 0.0), false}};
   image_record(dir, "IMG.REC", pictures);
   own_palette_and_font(dir, "IMG.REC", 21);
-  sound_record(dir, "SND.REC", {testing_support::random_bytes(3000, 5), ""},
-               {testing_support::random_bytes(70000, 6)});
+  sound_record(dir, "SND.REC",
+               {testing_support::random_bytes(3000, 5), "", mod("dos tune", "M.K.", 5),
+                mod("six", "6CHN", 0)},
+               {testing_support::random_bytes(70000, 6), wave(1, 1, 11025, 11025, 8, 70000),
+                // 1.0005 s, halfway between two thousandths: the host's double lies below.
+                wave(0xFFFE, 2, 8000, 16000, 16, 16008), wave(0x1234, 1, 22050, 0, 4, 10),
+                wave(-1, 0, 0, 0, 0, 10)});
   map_record(dir, "MAP.REC", {{3, 2, 5, 7, 1}, {0, 0, 1, 1, 0}, {200, 300, 16, 16, 200}});
   std::string palette = read_file(dir / "IMG.REC").substr(3610, 768);
 

@@ -258,6 +258,12 @@ TEST(BuildRefusals, EachFaultIsOneLineNamingThePlaceAndNothingIsWritten) {
       {"typo", pictures(R"({"file": "a.pic", "kind": "picture", "code_name": "A",
                            "compresed": true})"),
        m + "/files/0/compresed: is not a key of a picture row\n"},
+      {"terminal codes", pictures(R"({"file": "\u001b[2J.pic", "kind": "picture",
+                                      "code_name": "A", "\u001b[H": 1})"),
+       m + "/files/0/\\x1b[H: is not a key of a picture row\n"},
+      {"terminal codes in a name",
+       pictures(R"({"file": "\u001b[2J.pic", "kind": "picture", "code_name": "A"})"),
+       m + "/files/0/file: \"\\x1b[2J.pic\" file not found\n"},
       {"top typo", R"({"kind": "image", "file": []})", m + "/file: is not a key of a manifest\n"},
       {"twice", pictures(R"({"file": "a.pic", "file": "b.pic", "kind": "picture"})"),
        m + "/files/0/file: is given twice\n"},
@@ -356,6 +362,22 @@ TEST(BuildRefusals, CountsBeyondTheLayoutAreRefusedAtTheFirstRowTooMany) {
   EXPECT_EQ(s.status, 1);
   EXPECT_EQ(s.err, "rectool: sounds.json: /files/255: is melody 256: a sound record holds at "
                    "most 255\n");
+  // The 32-bit fields, with sparse files: a melody of 2 GiB, and two of 1.5 GiB whose WAVPOS
+  // would pass 2 GiB.
+  write_file(dir / "huge.mod", "");
+  ASSERT_EQ(truncate((dir / "huge.mod").c_str(), 1LL << 31), 0);
+  write_file(dir / "half.mod", "");
+  ASSERT_EQ(truncate((dir / "half.mod").c_str(), 3LL << 29), 0);
+  write_file(dir / "long.json", R"({"kind": "sound", "files": [{"file": "huge.mod",
+      "kind": "sound"}]})");
+  EXPECT_EQ(rectool({"build", "long.json", "-o", "S.REC"}, dir.path()).err,
+            "rectool: long.json: /files/0/file: \"huge.mod\" is too large for an entry's 32-bit "
+            "length\n");
+  write_file(dir / "wavpos.json", R"({"kind": "sound", "files": [{"file": "half.mod",
+      "kind": "melody"}, {"file": "half.mod", "kind": "melody"}]})");
+  EXPECT_EQ(rectool({"build", "wavpos.json", "-o", "S.REC"}, dir.path()).err,
+            "rectool: wavpos.json: /files/1/file: \"half.mod\" does not fit: the melodies would "
+            "pass the 32-bit WAVPOS\n");
   const std::string row = R"({"file":"p.pic","kind":"picture","code_name":"P"})";
   std::string rows;
   for (int i = 0; i < 32768; ++i)
@@ -471,6 +493,34 @@ TEST(BuildProgress, ABuildOfMoreThanASecondShowsProgressOnATerminalOnly) {
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
   EXPECT_EQ(read_file(dir / "A.REC"), read_file(dir / "B.REC"));
+}
+
+} // namespace
+
+namespace {
+
+// A link named as the record is followed (the file it leads to is the record, as an editor
+// saving over it would take it), so a link to a source is that source.
+TEST(BuildLinks, ALinkToASourceIsTheSourceAndALinkToARecordStaysALink) {
+  TempDir dir;
+  write_sources(dir);
+  write_file(dir / "manifest.json", R"({"kind": "image", "files": [
+      {"file": "a.pic", "kind": "picture", "code_name": "A"}]})");
+  ASSERT_EQ(symlink("a.pic", (dir / "R.REC").c_str()), 0);
+  std::string picture = read_file(dir / "a.pic");
+  RunResult r = rectool({"build", "manifest.json", "-o", "R.REC", "--force"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rectool: manifest.json: /files/0/file: \"a.pic\" is the record being "
+                   "built, which is never its own source\n");
+  EXPECT_EQ(read_file(dir / "a.pic"), picture);
+  script(dir.path(), {"picbind -n b.pic OLD.REC < OLD"});
+  ASSERT_EQ(symlink("OLD.REC", (dir / "L.REC").c_str()), 0);
+  ASSERT_EQ(rectool({"build", "manifest.json", "-o", "L.REC"}, dir.path()).status, 0);
+  struct stat st {};
+  ASSERT_EQ(lstat((dir / "L.REC").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  script(dir.path(), {"picbind -n a.pic T.REC < A"});
+  EXPECT_EQ(read_file(dir / "OLD.REC"), read_file(dir / "T.REC"));
 }
 
 } // namespace

@@ -102,8 +102,17 @@ TEST(CatalogueRendering, TheSampleTuneRendersAndNoiseIsSaidToBeUnplayable) {
   EXPECT_GT(rendered.frames, 0u);
   EXPECT_LE(rendered.seconds(), 2.0);
   EXPECT_EQ(wav.size(), rectool::kWaveHeadSize + rendered.frames * 4);
-  // Not all silence: the tune plays.
+  // Not all silence: the tune plays, and always to the same bytes.
   EXPECT_NE(wav.find_first_not_of('\0', rectool::kWaveHeadSize), std::string::npos);
+  std::string again;
+  rectool::render_melody(
+      bytes, 2.0,
+      [&](const std::uint8_t *data, std::size_t n) {
+        again.append(reinterpret_cast<const char *>(data), n);
+        return true;
+      },
+      rendered);
+  EXPECT_EQ(again, wav);
 
   std::string noise = testing_support::random_bytes(3000, 7);
   std::span<const std::uint8_t> junk(reinterpret_cast<const std::uint8_t *>(noise.data()),

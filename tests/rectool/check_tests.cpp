@@ -271,7 +271,8 @@ TEST(CheckUsage, CommandLineFaultsAreOneLineAndStatus1) {
       {{"png", "x", "--sheet=yes"}, 1, "rectool: png: --sheet takes no value\n"},
       {{"png", "--kind", "sound", "x"},
        1,
-       "rectool: png: --kind takes image, map or picture, not \"sound\"\n"},
+       "rectool: png: --kind takes image, map, picture, map-input or tile-input, not "
+       "\"sound\"\n"},
       {{"import", "a.png", "b.pic", "--kind=image"},
        1,
        "rectool: import: unknown option \"--kind=image\"\n"},

@@ -97,7 +97,10 @@ TEST(HtmlCatalogue, TheDemoRecordsGiveAPageWithEveryEntryBesideIt) {
   EXPECT_EQ(u32_at(melody, 24), 44100u);
   EXPECT_EQ(u32_at(melody, 40), melody.size() - 44);
   EXPECT_LE(u32_at(melody, 40), 60u * 44100 * 4);
-  EXPECT_NE(card(page, "melody-1").find("A rendering of the melody"), std::string::npos);
+  EXPECT_NE(card(page, "melody-1")
+                .find("A rendering of the melody made with libopenmpt (the whole song once "
+                      "through, 7.680 s)"),
+            std::string::npos);
 }
 
 TEST(HtmlCatalogue, PlantedTextsOfRecordsAndFileNamesAreShownAsText) {

@@ -1,0 +1,1 @@
+<tileset name="t" tilewidth="16" tileheight="16" tilecount="4" columns="4"><properties><property name="tile-count" type="int" value="3"/></properties><image source="a.png" width="64" height="16"/></tileset>
