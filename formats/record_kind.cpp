@@ -69,6 +69,40 @@ Break counted_entries_fit(RecordKind kind, const Source &source) {
   return broken.fault == Fault::head_cut ? Break{} : broken;
 }
 
+namespace {
+
+// A map record's last entry that runs past the end of the file is what a cut add left. One
+// broken in any other way, or a file without the signature (whose entries may start
+// elsewhere), is not ours to cut: the add goes behind it, as it always did.
+AddPoint map_add_point(const Source &source) {
+  map::Walk walked = map::walk(source);
+  bool cut =
+      walked.broken.fault == Fault::entry_head_cut || walked.broken.fault == Fault::length_past_end;
+  if (walked.signature_ok && (walked.broken.ok() || cut))
+    return {{}, walked.end};
+  return {{}, source.size};
+}
+
+} // namespace
+
+AddPoint add_point(RecordKind kind, const Source &source) {
+  switch (kind) {
+  case RecordKind::image: {
+    image::Walk walked = image::walk(source);
+    return {walked.broken, walked.end};
+  }
+  case RecordKind::sound: {
+    sound::Walk walked = sound::walk_counted(source);
+    return {walked.broken, walked.end};
+  }
+  case RecordKind::map:
+    return map_add_point(source);
+  case RecordKind::unknown:
+    break;
+  }
+  return {{Fault::signature_wrong, 0, 0, 0, 0}, 0};
+}
+
 static_assert(kLongestSignature >= image::kSignatureSize);
 static_assert(kLongestSignature >= sound::kSignatureSize);
 static_assert(kLongestSignature == map::kSignatureSize);

@@ -49,4 +49,14 @@ bool replaceable_by_new_record(RecordKind kind, const Source &source);
 // left to the writer's own refusal. The walk is the one the listing makes.
 Break counted_entries_fit(RecordKind kind, const Source &source);
 
+// Where an add puts its entry: behind the entries that the counters promise (in a map record,
+// which counts nothing, behind its last whole entry). Bytes behind it are what a cut add left,
+// and the add cuts them off. broken: the counted entries do not lie whole in the file (the
+// same walk as counted_entries_fit); end is then of no use.
+struct AddPoint {
+  Break broken;
+  std::uint64_t end = 0;
+};
+AddPoint add_point(RecordKind kind, const Source &source);
+
 } // namespace formats

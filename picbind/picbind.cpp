@@ -49,8 +49,8 @@ constexpr const char *kRecordOtherKind =
 constexpr const char *kRecordTooShort = "REC error :%s is shorter than 4380 bytes...\n";
 constexpr const char *kRecordFull = "REC error :%s holds %d images, no more fit...\n";
 constexpr const char *kRecordWriteFailed = "REC error :%s write failed (%s), left as it was...\n";
-constexpr const char *kRecordNotPutBack =
-    "REC error :%s write failed (%s), not yet put back: the next run on it undoes the add...\n";
+constexpr const char *kRecordNotPutBack = "REC error :%s write failed (%s), not yet cut back: the "
+                                          "next add cuts what no count covers...\n";
 constexpr const char *kRecordEndsEarly = "REC error :%s ends before record %d is whole...\n";
 constexpr const char *kRecordNotReplaced =
     "REC error :%s is not an image record file, not replaced...\n";
@@ -237,10 +237,18 @@ int append_entry(const std::string &record, const std::string &picture, int sour
   std::printf(msg::kOldImages, num);
   if (num < 0 || num >= kMaxImageCount)
     return fail(msg::kRecordFull, record.c_str(), num);
+  // A file without the image signature is taken as the tool always took it: the entry goes
+  // at its end.
+  formats::Source file = host::fd_source(rec);
+  formats::AddPoint at = formats::detect_kind(file) == formats::RecordKind::image
+                             ? formats::add_point(formats::RecordKind::image, file)
+                             : formats::AddPoint{{}, file.size};
+  if (!at.broken.ok())
+    return fail(msg::kRecordDamaged, record.c_str(), static_cast<int>(at.broken.entry),
+                record.c_str());
 
   host::AppendPlan plan;
-  plan.old_size = static_cast<std::uint64_t>(old_size);
-  plan.new_size = plan.old_size + kEntryHeadSize + static_cast<std::uint64_t>(data_size);
+  plan.counted_end = at.end;
   plan.head_offset = kImageCountOffset;
   plan.old_head = count_bytes;
   plan.new_head.resize(kImageCountSize);
@@ -248,10 +256,7 @@ int append_entry(const std::string &record, const std::string &picture, int sour
   host::AppendTxn txn;
   if (!txn.begin(locked, plan))
     return fail(msg::kRecordWriteFailed, record.c_str(), reason());
-  if (!host::seek_to(rec, static_cast<std::uint64_t>(old_size)) ||
-      !write_entry(rec, source, data_size, compress, name) ||
-      !host::pwrite_all(rec, plan.new_head.data(), kImageCountSize, kImageCountOffset) ||
-      !txn.commit()) {
+  if (!write_entry(rec, source, data_size, compress, name) || !txn.commit()) {
     int saved = errno;
     bool put_back = txn.abort();
     errno = saved;
