@@ -2,6 +2,7 @@
 // per syllable, composed by the font's set rules.
 #include "commands.hpp"
 #include "failure.hpp"
+#include "formats/cp437.hpp"
 #include "formats/han8x10_compose.hpp"
 #include "host/status.hpp"
 #include "kinds/image_head.hpp"
@@ -23,8 +24,8 @@ constexpr OptionRule kOptions[] = {
 
 namespace compose = formats::han8x10_compose;
 
-constexpr int kCellWidth = 8;
-constexpr int kCellHeight = 10;
+constexpr int kCellWidth = static_cast<int>(formats::kGlyphColumns);
+constexpr int kCellHeight = static_cast<int>(formats::kGlyphRows);
 constexpr int kDefaultAdvance = 8;
 constexpr int kMaxAdvance = 64;
 constexpr std::uint8_t kInk = 255;
@@ -73,17 +74,7 @@ std::string character_name(char32_t c) {
   if (c < 0x20 || c == 0x7F)
     return code;
   std::string utf8;
-  if (c < 0x80) {
-    utf8 = static_cast<char>(c);
-  } else if (c < 0x800) {
-    utf8 = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-  } else if (c < 0x10000) {
-    utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-            static_cast<char>(0x80 | (c & 0x3F))};
-  } else {
-    utf8 = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-            static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-  }
+  formats::append_utf8(utf8, c);
   return "\"" + utf8 + "\" (" + code + ")";
 }
 

@@ -399,17 +399,11 @@ const SourceKind *source_kind(std::string_view word) {
   return nullptr;
 }
 
-// The words come from the table of kinds, the one place that names them.
-std::string_view record_word(RecordKind kind) {
-  for (const Kind *k : all_kinds())
-    if (k->record == kind && k->is_record())
-      return k->word;
-  return "";
-}
-
 RecordKind record_kind_named(std::string_view word) {
-  const Kind *kind = kind_named(word);
-  return kind && kind->is_record() ? kind->record : RecordKind::unknown;
+  for (const formats::RecordLayout &layout : formats::record_layouts())
+    if (layout.word == word)
+      return layout.kind;
+  return RecordKind::unknown;
 }
 
 std::string a_record(RecordKind kind) {
