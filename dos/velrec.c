@@ -221,46 +221,75 @@ static int refill(VrPicture *p, int *rc) {
   return 1;
 }
 
+/* The stream bytes of the current piece into out, up to stop; a 0x00 whose count is in the next
+   piece is left pending. Local pointers throughout: even a compiler that keeps nothing in
+   registers turns the scan for the next 0x00 into a short loop, and the pairs of a picture
+   full of lone zeros cost a few steps each. Returns the end of what it wrote. */
+static unsigned char *expand_piece(VrPicture *p, unsigned char *out, unsigned char *stop) {
+  const unsigned char *in = p->in + p->in_at, *end = p->in + p->in_len, *at, *limit;
+  unsigned run;
+  while (in < end && out < stop) {
+    if (*in != 0) {
+      /* The plain bytes up to the next 0x00 at once: most of a picture is not zero. */
+      limit = (unsigned)(end - in) > (unsigned)(stop - out) ? in + (stop - out) : end;
+      for (at = in; at < limit && *at != 0; ++at)
+        ;
+      memcpy(out, in, (unsigned)(at - in));
+      out += at - in;
+      in = at;
+    } else if (end - in < 2) {
+      p->zero_pending = 1;
+      ++in;
+    } else {
+      run = in[1];
+      in += 2;
+      if (run > (unsigned)(stop - out)) {
+        p->zeros = run - (unsigned)(stop - out);
+        run = (unsigned)(stop - out);
+      }
+      if (run < 8) { /* a short run costs less than a call */
+        for (; run > 0; --run)
+          *out++ = 0;
+      } else {
+        memset(out, 0, run);
+        out += run;
+      }
+    }
+  }
+  p->in_at = (unsigned)(in - p->in);
+  return out;
+}
+
 /* Up to want expanded bytes of the stream, with no regard to x * y; *got < want only at its
    end. */
 static int expand(VrPicture *p, unsigned char *buf, unsigned want, unsigned *got) {
   int rc = VR_OK;
-  unsigned n = 0;
+  unsigned n = 0, run;
   while (n < want) {
     if (p->zeros > 0) {
-      unsigned run = p->zeros < want - n ? p->zeros : want - n;
+      run = p->zeros < want - n ? p->zeros : want - n;
       memset(buf + n, 0, run);
       n += run;
       p->zeros -= run;
       continue;
     }
+    if (!p->packed) {
+      /* Plain bytes go straight into the caller's buffer; only a stream passes through the
+         piece. */
+      run = p->end - p->at < (long)(want - n) ? (unsigned)(p->end - p->at) : want - n;
+      if (run == 0 || (rc = vr_read(p->file, p->at, buf + n, run)) != VR_OK)
+        break;
+      p->at += run;
+      n += run;
+      continue;
+    }
     if (p->in_at == p->in_len && !refill(p, &rc))
       break;
-    if (!p->packed) {
-      unsigned run = p->in_len - p->in_at < want - n ? p->in_len - p->in_at : want - n;
-      memcpy(buf + n, p->in + p->in_at, run);
-      n += run;
-      p->in_at += run;
-    } else if (p->zero_pending) {
+    if (p->zero_pending) {
       p->zeros = p->in[p->in_at++];
       p->zero_pending = 0;
-    } else if (p->in[p->in_at] == 0) {
-      p->zero_pending = 1;
-      ++p->in_at;
     } else {
-      /* The plain bytes up to the next 0x00 at once: most of a picture is not zero. The scan
-         runs over local pointers, which even a compiler that keeps nothing in registers
-         turns into a short loop. */
-      const unsigned char *start = p->in + p->in_at, *end = p->in + p->in_len, *at = start;
-      unsigned run;
-      if ((unsigned)(end - start) > want - n)
-        end = start + (want - n);
-      while (at < end && *at != 0)
-        ++at;
-      run = (unsigned)(at - start);
-      memcpy(buf + n, start, run);
-      n += run;
-      p->in_at += run;
+      n = (unsigned)(expand_piece(p, buf + n, buf + want) - buf);
     }
   }
   *got = n;

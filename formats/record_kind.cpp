@@ -19,13 +19,32 @@ bool starts_with(std::span<const std::uint8_t> start, const Signature &signature
 
 } // namespace
 
+std::span<const RecordLayout> record_layouts() {
+  static const std::array<std::uint8_t, map::kSignatureSize> kMapSignature = map::signature();
+  static const std::array<RecordLayout, 3> kLayouts = {{
+      {RecordKind::image, "image", image::kSignature},
+      {RecordKind::sound, "sound", sound::kSignature},
+      {RecordKind::map, "map", kMapSignature},
+  }};
+  return kLayouts;
+}
+
+std::string_view record_word(RecordKind kind) {
+  for (const RecordLayout &layout : record_layouts())
+    if (layout.kind == kind)
+      return layout.word;
+  return {};
+}
+
+std::string_view other_record_word(RecordKind own, const Source &source) {
+  RecordKind found = detect_kind(source);
+  return found == own ? std::string_view() : record_word(found);
+}
+
 RecordKind detect_kind(std::span<const std::uint8_t> start) {
-  if (starts_with(start, image::kSignature))
-    return RecordKind::image;
-  if (starts_with(start, sound::kSignature))
-    return RecordKind::sound;
-  if (starts_with(start, map::signature()))
-    return RecordKind::map;
+  for (const RecordLayout &layout : record_layouts())
+    if (starts_with(start, layout.signature))
+      return layout.kind;
   return RecordKind::unknown;
 }
 
@@ -48,6 +67,40 @@ Break counted_entries_fit(RecordKind kind, const Source &source) {
   else if (kind == RecordKind::sound)
     broken = sound::walk_counted(source).broken;
   return broken.fault == Fault::head_cut ? Break{} : broken;
+}
+
+namespace {
+
+// A map record's last entry that runs past the end of the file is what a cut add left. One
+// broken in any other way, or a file without the signature (whose entries may start
+// elsewhere), is not ours to cut: the add goes behind it, as it always did.
+AddPoint map_add_point(const Source &source) {
+  map::Walk walked = map::walk(source);
+  bool cut =
+      walked.broken.fault == Fault::entry_head_cut || walked.broken.fault == Fault::length_past_end;
+  if (walked.signature_ok && (walked.broken.ok() || cut))
+    return {{}, walked.end};
+  return {{}, source.size};
+}
+
+} // namespace
+
+AddPoint add_point(RecordKind kind, const Source &source) {
+  switch (kind) {
+  case RecordKind::image: {
+    image::Walk walked = image::walk(source);
+    return {walked.broken, walked.end};
+  }
+  case RecordKind::sound: {
+    sound::Walk walked = sound::walk_counted(source);
+    return {walked.broken, walked.end};
+  }
+  case RecordKind::map:
+    return map_add_point(source);
+  case RecordKind::unknown:
+    break;
+  }
+  return {{Fault::signature_wrong, 0, 0, 0, 0}, 0};
 }
 
 static_assert(kLongestSignature >= image::kSignatureSize);

@@ -75,7 +75,6 @@ bool ReplaceTxn::commit(LockedRecord *held) {
   if (record_ && held == nullptr) {
     if (!own.open(target_, O_RDONLY) && !(own.fault() == RecordFault::open && errno == ENOENT)) {
       lock_fault_ = own.fault();
-      lock_note_ = own.note_path();
       return fail(ReplaceFault::lock);
     }
     held = own.fd() >= 0 ? &own : nullptr;

@@ -1,19 +1,19 @@
-// Safe updates of record files: a failed, killed or concurrent run never leaves a record file
-// other than before the run or with the whole change. Everything here belongs to the file
-// itself, not to the name it was reached by, so that every name of one file (symlinks and hard
-// links alike) meets the same lock and the same rollback note.
+// Safe updates of record files: a failed, killed, concurrent or power-cut run never leaves a
+// record file other than before the run or with the whole change. Everything here belongs to
+// the file itself, not to the name it was reached by, so that every name of one file
+// (symlinks and hard links alike) meets the same lock, and nothing is kept beside the file.
 //
 //  - LockedRecord: the record file open, with a lock held on the file itself (flock; on
-//    Windows LockFileEx on one byte far beyond any data, so that reads are never blocked), after
-//    looking again under the lock that the name still leads to that file, and after undoing what a
-//    killed add left half done.
-//  - AppendTxn: an add appends its entry first and rewrites the head's counters last; a
-//    rollback note beside the file says which file it belongs to (device, inode), its old
-//    length and head bytes and what the add may leave, so that a failure cuts the file back and
-//    a killed run is undone by the next run. A note that does not belong to the file as it
-//    stands is reported and left alone.
-//  - ReplaceTxn: a new file is built beside the target and renamed over it only once it is
-//    whole; a symlink keeps pointing where it did, and its target is what gets replaced.
+//    Windows LockFileEx on one byte far beyond any data, so that reads are never blocked),
+//    after looking again under the lock that the name still leads to that file.
+//  - AppendTxn: the record is its own journal. Its counters are the commit: an add cuts off
+//    what no counter covers (what a cut add left), appends its entry there, makes it durable,
+//    and only then writes the new counters in one write and makes them durable. A kill or a
+//    power cut at any point leaves the old record (with bytes behind it that no counter
+//    covers, which the next add cuts) or the new one.
+//  - ReplaceTxn: a new file is written whole by host::NewFile and renamed over the record
+//    under its lock; a symlink keeps pointing where it did, and its target is what gets
+//    replaced.
 #pragma once
 
 #include "fd.hpp"
@@ -31,18 +31,12 @@
 
 namespace host {
 
-// Largest head part that a rollback note keeps.
-inline constexpr std::size_t kMaxNoteHead = 64;
-
 // Why taking a record file failed. errno holds the system's reason where there is one.
 enum class RecordFault {
   none,
-  open,          // the file cannot be opened (errno)
-  not_regular,   // a folder, device or FIFO stands under the name
-  lock,          // flock failed (errno)
-  note_foreign,  // something that is not this file's note stands where its note goes
-  note_mismatch, // a note of ours that the file no longer matches (the file was changed)
-  recover,       // the note fits but the file cannot be put back (errno)
+  open,        // the file cannot be opened (errno)
+  not_regular, // a folder, device or FIFO stands under the name
+  lock,        // flock failed (errno)
 };
 
 class LockedRecord {
@@ -53,8 +47,7 @@ public:
 
   // Opens path (following symlinks) with the access mode in flags, takes an exclusive lock on
   // the file itself, and opens again when a run that held the lock renamed a new file over the
-  // name meanwhile. Then undoes a half-done add that a killed run left, as its note says.
-  // false when a step fails; fault() tells which, errno the system's reason.
+  // name meanwhile. false when a step fails; fault() tells which, errno the system's reason.
   bool open(const std::string &path, int flags);
   // Lets go of the file itself while the lock stays, so that a new file can be renamed over
   // it: on Windows no file can be while a handle on it is open. Nothing on POSIX.
@@ -81,10 +74,7 @@ public:
   const FileId &identity() const {
     return id_;
   }
-  // The rollback note of this file, and the file's path with its symlinks resolved.
-  const std::string &note_path() const {
-    return note_;
-  }
+  // The file's path with its symlinks resolved.
   const std::string &real_path() const {
     return real_;
   }
@@ -100,15 +90,14 @@ private:
   std::shared_ptr<void> guard_;
   FileId id_;
   std::string real_;
-  std::string note_;
   RecordFault fault_ = RecordFault::none;
 };
 
-// What an add is about to do to a record file: it grows from old_size to new_size, and the
-// head bytes at head_offset go from old_head to new_head (same length, may be empty).
+// What an add does to a record file: its counted entries end at counted_end, where the entry
+// goes; the counters at head_offset go from old_head to new_head (both empty for a map record,
+// which counts nothing) once the entry is durable.
 struct AppendPlan {
-  std::uint64_t old_size = 0;
-  std::uint64_t new_size = 0;
+  std::uint64_t counted_end = 0;
   std::uint32_t head_offset = 0;
   std::vector<std::uint8_t> old_head;
   std::vector<std::uint8_t> new_head;
@@ -124,24 +113,22 @@ public:
       abort();
   }
 
-  // Writes the rollback note for the plan. The record must stay open and locked until commit
-  // or abort.
+  // Cuts off what lies behind the counted entries and leaves the descriptor's position at
+  // counted_end, where the caller writes the entry. The record must stay open and locked
+  // until commit or abort.
   bool begin(const LockedRecord &record, const AppendPlan &plan);
-  // The entry and the new head are written: drop the note. On failure the add is undone.
+  // The entry is written: make it durable, write the counters in one write, make them
+  // durable. On failure the add is undone.
   bool commit();
-  // Cuts the file back to its old length and restores the head bytes (writing nothing where
-  // nothing changed), then drops the note. false when the file could not be put back; the
-  // note is then kept for the next run.
+  // Cuts the file back to the counted entries. The counters are the old ones until commit
+  // writes them, so nothing else needs putting back.
   bool abort();
 
 private:
-  bool drop_note();
-
   int fd_ = -1;
-  std::string note_;
-  FileId note_id_;
   AppendPlan plan_;
   bool active_ = false;
+  bool counted_ = false; // the new counters have been written
 };
 
 enum class ReplaceFault {
@@ -179,8 +166,6 @@ public:
   bool commit(LockedRecord *held = nullptr);
   ReplaceFault fault() const { return fault_; }
   RecordFault lock_fault() const { return lock_fault_; }
-  // The note path of the target, when taking its lock failed over its note.
-  const std::string &lock_note() const { return lock_note_; }
 
 private:
   bool fail(ReplaceFault fault);
@@ -191,7 +176,6 @@ private:
   bool record_ = true;
   ReplaceFault fault_ = ReplaceFault::none;
   RecordFault lock_fault_ = RecordFault::none;
-  std::string lock_note_;
 };
 
 // Why a record file could not be taken or replaced, in the words that follow its name in a
@@ -211,18 +195,18 @@ std::string resolve_links(const std::string &path);
 // A name beside base for a companion file: base + suffix when that fits the folder's name
 // length limit, else base cut short with a hash of the whole name in front of the suffix.
 std::string companion_name(const std::string &base, const std::string &suffix);
-// What stands where the rollback note of the record open as fd would be.
+// Earlier builds kept a rollback note beside a record during an add
+// (VELMORAK-DEVICE-INODE.rollback, in hex). Nothing applies one now: a kill under those builds
+// left the same uncounted bytes that an add cuts today. Where one stands, it is reported and
+// left alone.
 enum class NoteFinding {
-  none,       // no note: no add was cut short
-  undo,       // a note of this file that the next run of a record tool applies
-  mismatch,   // a note of this file, but the file changed since: it is reported, not applied
-  foreign,    // something that is not a note of this file: reported and left alone
-  unreadable, // it cannot be read
+  none, // nothing under the note's name
+  old,  // something stands under the name of this file's note
 };
 // Looks only; changes nothing.
 NoteFinding inspect_note(const std::string &record, int fd);
 
-// Where the rollback note of the file with this identity goes, in the folder of real_path.
+// Where the rollback note of the file with this identity stood, in the folder of real_path.
 std::string note_path_for(const std::string &real_path, const FileId &id);
 #ifndef _WIN32
 std::string note_path_for(const std::string &real_path, const struct stat &st);

@@ -6,6 +6,7 @@
 #include "kinds/kind.hpp"
 #include "record_reader.hpp"
 
+#include "formats/record_kind.hpp"
 #include "host/record_update.hpp"
 #include "host/status.hpp"
 
@@ -17,6 +18,22 @@ namespace {
 
 void say(const std::string &what, const std::string &text) {
   std::printf("%s: %s\n", what.c_str(), text.c_str());
+}
+
+// Bytes behind the entries that the counters promise are what a cut add left: said so, with
+// what the next add does with them, in place of the fault they make the walk find.
+std::optional<std::string> uncounted_text(const RecordFile &file, const Kind &kind) {
+  // A file under another signature is not cut by an add: it goes behind what stands there.
+  if (!kind.is_record() || formats::detect_kind(file.source) != kind.record)
+    return std::nullopt;
+  formats::AddPoint at = formats::add_point(kind.record, file.source);
+  if (!at.broken.ok() || at.end >= file.source.size)
+    return std::nullopt;
+  const char *covering = kind.record == formats::RecordKind::map     ? "end whole"
+                         : kind.record == formats::RecordKind::image ? "the image count says"
+                                                                     : "the counts say";
+  return std::to_string(file.source.size - at.end) + " bytes follow the entries that " + covering +
+         ", what a cut add left; the next add cuts them off and writes its entry in their place";
 }
 
 // Checks one file; true when it holds.
@@ -42,11 +59,11 @@ bool check_one(const std::string &path, const Kind *forced) {
   if (file.note != host::NoteFinding::none)
     say(host::rollback_note_of(path), rollback_note_text(file.note));
   if (!verdict.broken.ok()) {
-    say(path, fault_text(verdict.broken, *kind));
+    say(path, uncounted_text(file, *kind).value_or(fault_text(verdict.broken, *kind)));
     return false;
   }
   say(path, verdict.summary + ", ok");
-  return file.note == host::NoteFinding::none;
+  return true;
 }
 
 } // namespace

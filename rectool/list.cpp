@@ -45,7 +45,7 @@ int run_list(const Args &args) {
     return report_failure("list", "standard output cannot be written (" + errno_text() + ")");
   int status = host::kExitOk;
   if (file.note != host::NoteFinding::none)
-    status = report_failure(host::rollback_note_of(path), rollback_note_text(file.note));
+    report_note(host::rollback_note_of(path), rollback_note_text(file.note));
   if (!broken.ok())
     status = report_failure(path, broken_text);
   return status;

@@ -105,27 +105,19 @@ bool open_input(const std::string &path, const Kind *forced, RecordFile &file, c
 
 bool picks_entry(const std::string &word, std::uint32_t number,
                  std::span<const std::uint8_t> code_name, bool by_name) {
+  std::string name(reinterpret_cast<const char *>(code_name.data()), code_name.size());
+  if (word.starts_with(kByNamePrefix))
+    return by_name && word.substr(kByNamePrefix.size()) == name;
   bool is_number = !word.empty() && word.size() <= 9 &&
                    word.find_first_not_of("0123456789") == std::string::npos;
   if (is_number)
     return static_cast<std::uint32_t>(std::stoul(word)) == number;
-  return by_name &&
-         word == std::string(reinterpret_cast<const char *>(code_name.data()), code_name.size());
+  return by_name && word == name;
 }
 
-std::string rollback_note_text(host::NoteFinding note) {
-  switch (note) {
-  case host::NoteFinding::undo:
-    return "an add was cut short here; the next run of a record tool on this file will undo it "
-           "(cut the file back and put its counters back)";
-  case host::NoteFinding::mismatch:
-    return "a rollback note of this file that no longer fits it (the file was changed since); "
-           "the record tools report it and leave both alone";
-  case host::NoteFinding::foreign:
-    return "not a rollback note of this file; the record tools report it and leave it alone";
-  default:
-    return "a rollback note that cannot be read (" + errno_text() + ")";
-  }
+std::string rollback_note_text(host::NoteFinding) {
+  return "a rollback note of an earlier build; nothing applies it now (an add cuts what no "
+         "count covers by itself), so it is left alone and may be removed";
 }
 
 } // namespace rectool

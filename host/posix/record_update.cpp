@@ -1,6 +1,6 @@
 #include "host/record_update.hpp"
 
-#include "host/record_note.hpp"
+#include "host/record_parts.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -28,15 +28,6 @@ FileId id_of(const struct stat &st) {
 }
 
 } // namespace
-
-bool unlink_if_ours(const std::string &path, const FileId &ours) {
-  struct stat now {};
-  if (::lstat(path.c_str(), &now) != 0)
-    return errno == ENOENT;
-  if (!(id_of(now) == ours))
-    return true;
-  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-}
 
 long name_limit(const std::string &dir) {
   long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
@@ -71,6 +62,11 @@ bool LockedRecord::fail(RecordFault fault) {
   return false;
 }
 
+bool LockedRecord::open(const std::string &path, int flags) {
+  fault_ = RecordFault::none;
+  return take(path, flags);
+}
+
 bool LockedRecord::take(const std::string &path, int flags) {
   for (;;) {
     // Without blocking, so that a FIFO under the name is refused rather than waited on.
@@ -96,62 +92,9 @@ bool LockedRecord::take(const std::string &path, int flags) {
       fd_ = std::move(fd);
       id_ = id_of(held);
       real_ = resolve_links(path);
-      note_ = note_path_for(real_, id_);
       return true;
     }
   }
-}
-
-NoteFinding read_note(const std::string &path, const FileId &id, Note &decoded, FileId &note_id) {
-  Fd note(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-  if (!note) {
-    if (errno == ENOENT)
-      return NoteFinding::none;
-    return errno == ELOOP || errno == ENXIO ? NoteFinding::foreign : NoteFinding::unreadable;
-  }
-  struct stat note_st {};
-  if (::fstat(note.get(), &note_st) != 0)
-    return NoteFinding::unreadable;
-  note_id = id_of(note_st);
-  std::array<std::uint8_t, kMaxNote + 1> buf{};
-  long long got = S_ISREG(note_st.st_mode) ? read_full(note.get(), buf.data(), buf.size()) : 0;
-  if (got < 0)
-    return NoteFinding::unreadable;
-  if (!decode_note(buf.data(), static_cast<std::size_t>(got), decoded) ||
-      decoded.dev != id.volume || decoded.ino != id.index)
-    return NoteFinding::foreign;
-  return NoteFinding::undo;
-}
-
-bool AppendTxn::begin(const LockedRecord &record, const AppendPlan &plan) {
-  if (plan.old_head.size() > kMaxNoteHead || plan.new_head.size() != plan.old_head.size() ||
-      plan.new_size < plan.old_size) {
-    errno = EINVAL;
-    return false;
-  }
-  Note note{record.identity().volume, record.identity().index, plan, 0, {}};
-  if (!read_tail(record.fd(), plan, note.tail))
-    return false;
-  const std::string &path = record.note_path();
-  // Written whole under a name of its own, then linked into place, which fails rather than
-  // replace a file that stands there: a note is either whole or not there at all.
-  std::string fresh = companion_name(path, random_suffix());
-  Fd fd(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!fd)
-    return false;
-  std::vector<std::uint8_t> bytes = encode_note(note);
-  bool ok = write_all(fd.get(), bytes.data(), bytes.size()) && file_id(fd.get(), note_id_) &&
-            fd.close() && ::link(fresh.c_str(), path.c_str()) == 0;
-  int saved = errno;
-  ::unlink(fresh.c_str());
-  errno = saved;
-  if (!ok)
-    return false;
-  fd_ = record.fd();
-  note_ = path;
-  plan_ = plan;
-  active_ = true;
-  return true;
 }
 
 } // namespace host

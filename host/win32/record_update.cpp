@@ -9,7 +9,7 @@
 #include "host/record_update.hpp"
 
 #include "host/path.hpp"
-#include "host/record_note.hpp"
+#include "host/record_parts.hpp"
 #include "host/win32/win32.hpp"
 
 #include <array>
@@ -23,37 +23,11 @@ using namespace host::win32;
 
 namespace {
 
-// How long a rename waits on another run that holds the target open (a reader that took its
-// hold just before the rename, a scratch file read back), in steps of kHeldRetryMs.
-constexpr int kRenameTries = 500;
 // What an old file moved aside was named by earlier builds, which replaced a record in two
 // renames: the record's name, this and twelve hex digits.
 constexpr const char *kAsideAny = ".old-????????????";
 
-// Renames from over to (replacing it when replace is set), waiting a while for a run that
-// holds the target open.
-bool rename_file(const std::string &from, const std::string &to, bool replace) {
-  return move_file(from, to, replace ? MOVEFILE_REPLACE_EXISTING : 0, kRenameTries);
-}
-
-bool delete_name(const std::string &path) {
-  std::wstring p = wide(path);
-  if (DeleteFileW(p.c_str()))
-    return true;
-  take_last_error();
-  return errno == ENOENT;
-}
-
 } // namespace
-
-bool unlink_if_ours(const std::string &path, const FileId &ours) {
-  FileId now;
-  if (!id_at(path, now))
-    return errno == ENOENT;
-  if (!(now == ours))
-    return true;
-  return delete_name(path);
-}
 
 long name_limit(const std::string &) {
   return MAX_PATH - 5;
@@ -153,6 +127,11 @@ bool record_id(const std::string &path, DWORD access, FileId &id, RecordFault &f
 
 } // namespace
 
+bool LockedRecord::open(const std::string &path, int flags) {
+  fault_ = RecordFault::none;
+  return take(path, flags);
+}
+
 bool LockedRecord::take(const std::string &path, int flags) {
   DWORD access = (flags & O_ACCMODE) == O_RDONLY ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   for (;;) {
@@ -187,63 +166,8 @@ bool LockedRecord::take(const std::string &path, int flags) {
     guard_ = std::move(guard);
     id_ = held;
     real_ = path;
-    note_ = note_path_for(real_, id_);
     return true;
   }
-}
-
-NoteFinding read_note(const std::string &path, const FileId &id, Note &decoded, FileId &note_id) {
-  BY_HANDLE_FILE_INFORMATION note_info{};
-  if (!id_at(path, note_id, &note_info))
-    return errno == ENOENT ? NoteFinding::none : NoteFinding::unreadable;
-  if (is_folder(note_info) || (note_info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-    return NoteFinding::foreign;
-  Fd note = open_existing(path, O_RDONLY);
-  if (!note)
-    return NoteFinding::unreadable;
-  std::array<std::uint8_t, kMaxNote + 1> buf{};
-  long long got = read_full(note.get(), buf.data(), buf.size());
-  note.reset();
-  if (got < 0)
-    return NoteFinding::unreadable;
-  if (!decode_note(buf.data(), static_cast<std::size_t>(got), decoded) ||
-      decoded.dev != id.volume || decoded.ino != id.index)
-    return NoteFinding::foreign;
-  return NoteFinding::undo;
-}
-
-bool AppendTxn::begin(const LockedRecord &record, const AppendPlan &plan) {
-  if (plan.old_head.size() > kMaxNoteHead || plan.new_head.size() != plan.old_head.size() ||
-      plan.new_size < plan.old_size) {
-    errno = EINVAL;
-    return false;
-  }
-  Note note{record.identity().volume, record.identity().index, plan, 0, {}};
-  if (!read_tail(record.fd(), plan, note.tail))
-    return false;
-  const std::string &path = record.note_path();
-  // Written whole under a name of its own, then renamed into place without replacing: a note
-  // is either whole or not there at all.
-  std::string fresh = companion_name(path, random_suffix());
-  HANDLE h = open_handle(fresh, GENERIC_WRITE, CREATE_NEW);
-  if (h == INVALID_HANDLE_VALUE)
-    return false;
-  Fd fd(adopt(h));
-  std::vector<std::uint8_t> bytes = encode_note(note);
-  bool ok = fd && write_all(fd.get(), bytes.data(), bytes.size()) && file_id(fd.get(), note_id_) &&
-            fd.close() && rename_file(fresh, path, false);
-  if (!ok) {
-    int saved = errno;
-    fd.reset();
-    delete_name(fresh);
-    errno = saved;
-    return false;
-  }
-  fd_ = record.fd();
-  note_ = path;
-  plan_ = plan;
-  active_ = true;
-  return true;
 }
 
 } // namespace host

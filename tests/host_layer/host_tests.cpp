@@ -1,7 +1,7 @@
+#include "formats/le.hpp"
 #include "host/console.hpp"
 #include "host/dos_error.hpp"
 #include "host/fd.hpp"
-#include "host/le.hpp"
 #include "host/record_update.hpp"
 #include "support/files.hpp"
 
@@ -25,16 +25,16 @@ using namespace testing_support;
 
 TEST(LittleEndian, FieldsRoundTripWithSign) {
   std::uint8_t b[8] = {};
-  host::put_u16(b, 0xFFFE);
+  formats::put_u16(b, 0xFFFE);
   EXPECT_EQ(b[0], 0xFE);
   EXPECT_EQ(b[1], 0xFF);
-  EXPECT_EQ(host::get_i16(b), -2);
-  host::put_u32(b, 0x80000001u);
+  EXPECT_EQ(formats::get_i16(b), -2);
+  formats::put_u32(b, 0x80000001u);
   EXPECT_EQ(b[0], 0x01);
   EXPECT_EQ(b[3], 0x80);
-  EXPECT_EQ(host::get_i32(b), -2147483647);
-  host::put_u64(b, 0x0102030405060708ull);
-  EXPECT_EQ(host::get_u64(b), 0x0102030405060708ull);
+  EXPECT_EQ(formats::get_i32(b), -2147483647);
+  formats::put_u64(b, 0x0102030405060708ull);
+  EXPECT_EQ(formats::get_u64(b), 0x0102030405060708ull);
 }
 
 TEST(Console, OwnTextGoesRawToAFile) {
@@ -83,11 +83,11 @@ TEST(DosError, HostErrnoMapsToDosNumbers) {
 
 namespace {
 
-// A plan for an add to "HEAD0123": 5 bytes appended, bytes 4 and 5 go from "01" to "99".
+// A plan for an add to "HEAD0123": the counted entries end at 8, bytes 4 and 5 go from "01"
+// to "99" as the commit.
 host::AppendPlan small_plan() {
   host::AppendPlan plan;
-  plan.old_size = 8;
-  plan.new_size = 13;
+  plan.counted_end = 8;
   plan.head_offset = 4;
   plan.old_head = {'0', '1'};
   plan.new_head = {'9', '9'};
@@ -112,28 +112,33 @@ void in_killed_child(const std::function<bool()> &body) {
   ASSERT_EQ(WEXITSTATUS(raw), 0);
 }
 
-// Leaves "HEAD0123" at rec as a killed add left it: half the entry and the raised head.
-void kill_half_way(const std::string &rec) {
-  write_file(rec, "HEAD0123");
-  in_killed_child([&] {
-    auto *locked = new host::LockedRecord; // never destroyed: the run dies mid-add
-    auto *txn = new host::AppendTxn;
-    return locked->open(rec, O_RDWR) && txn->begin(*locked, small_plan()) &&
-           host::pwrite_all(locked->fd(), "hal", 3, 8) &&
-           host::pwrite_all(locked->fd(), "99", 2, 4);
-  });
-  ASSERT_EQ(read_file(rec), "HEAD9923hal");
-}
-
-std::string note_of(const std::string &rec) {
-  struct stat st {};
-  EXPECT_EQ(stat(rec.c_str(), &st), 0);
-  return host::note_path_for(host::resolve_links(rec), st);
+// One add through the transaction: the entry at the descriptor's position, then the commit
+// (without it, the run is to die in the middle: nothing is undone on the way out).
+bool add(const std::string &rec, const std::string &entry, bool commit = true) {
+  host::LockedRecord locked;
+  auto *txn = new host::AppendTxn;
+  bool ok = locked.open(rec, O_RDWR) && txn->begin(locked, small_plan()) &&
+            host::write_all(locked.fd(), entry.data(), entry.size()) && (!commit || txn->commit());
+  if (commit)
+    delete txn;
+  return ok;
 }
 
 } // namespace
 
-TEST(AppendTxn, AbortPutsLengthAndHeadBackAndDropsTheNote) {
+TEST(AppendTxn, TheCountersCommitAndWhatNoCounterCoversIsCutFirst) {
+  TempDir dir;
+  std::string rec = dir / "REC";
+  // Behind the counted entries: what a cut add left, of any length.
+  for (const char *tail : {"", "e", "half-written entry"}) {
+    write_file(rec, std::string("HEAD0123") + tail);
+    ASSERT_TRUE(add(rec, "entry")) << std::strerror(errno);
+    EXPECT_EQ(read_file(rec), "HEAD9923entry") << tail;
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"REC"}) << tail;
+  }
+}
+
+TEST(AppendTxn, AbortCutsTheEntryOffAndTheCountersStay) {
   TempDir dir;
   std::string rec = dir / "REC";
   write_file(rec, "HEAD0123");
@@ -142,126 +147,56 @@ TEST(AppendTxn, AbortPutsLengthAndHeadBackAndDropsTheNote) {
     ASSERT_TRUE(locked.open(rec, O_RDWR));
     host::AppendTxn txn;
     ASSERT_TRUE(txn.begin(locked, small_plan()));
-    EXPECT_TRUE(file_exists(locked.note_path()));
-    ASSERT_TRUE(host::pwrite_all(locked.fd(), "entry", 5, 8));
-    ASSERT_TRUE(host::pwrite_all(locked.fd(), "99", 2, 4));
+    ASSERT_TRUE(host::write_all(locked.fd(), "entry", 5));
     EXPECT_TRUE(txn.abort());
   }
   EXPECT_EQ(read_file(rec), "HEAD0123");
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"REC"});
 }
 
-TEST(AppendTxn, CommitKeepsTheAddAndDropsTheNote) {
-  TempDir dir;
-  std::string rec = dir / "REC";
-  write_file(rec, "HEAD0123");
-  {
-    host::LockedRecord locked;
-    ASSERT_TRUE(locked.open(rec, O_RDWR));
-    host::AppendTxn txn;
-    ASSERT_TRUE(txn.begin(locked, small_plan()));
-    ASSERT_TRUE(host::pwrite_all(locked.fd(), "entry", 5, 8));
-    ASSERT_TRUE(host::pwrite_all(locked.fd(), "99", 2, 4));
-    ASSERT_TRUE(txn.commit());
-  }
-  EXPECT_EQ(read_file(rec), "HEAD9923entry");
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"REC"});
-}
-
-// An undo with nothing to put back writes nothing: under a file size limit below the file's
-// size any write would fail, and the undo must not.
-TEST(AppendTxn, AnUndoWithNothingToChangeWritesNothing) {
+// A write that fails under a file size limit is cut back at once; cutting writes nothing.
+TEST(AppendTxn, AFailedWriteIsCutBack) {
   TempDir dir;
   std::string rec = dir / "REC";
   write_file(rec, "HEAD0123");
   in_killed_child([&] {
     host::ignore_file_size_signal();
     host::LockedRecord locked;
-    if (!locked.open(rec, O_RDWR))
-      return false;
     host::AppendTxn txn;
-    if (!txn.begin(locked, small_plan()))
+    if (!locked.open(rec, O_RDWR) || !txn.begin(locked, small_plan()))
       return false;
-    rlimit lim{4, 4};
+    rlimit lim{10, 10};
     setrlimit(RLIMIT_FSIZE, &lim);
-    bool refused = !host::pwrite_all(locked.fd(), "e", 1, 8);
+    bool refused = !host::write_all(locked.fd(), "entry", 5);
     return refused && txn.abort();
   });
   EXPECT_EQ(read_file(rec), "HEAD0123");
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"REC"});
 }
 
-// The note belongs to the file, so the next run undoes a killed add whichever name it uses.
-TEST(LockedRecord, AKilledAddIsUndoneThroughEveryNameOfTheFile) {
+// Nothing is kept beside the file: a kill before the commit leaves the old record with bytes
+// behind it that no counter covers, the same through every name, and the next add through any
+// name cuts them. A rollback note of an earlier build stands beside it untouched.
+TEST(AppendTxn, AKilledAddIsCutByTheNextAddThroughAnyNameAndOldNotesAreLeftAlone) {
   for (const char *via : {"REC", "SYM", "HARD"}) {
     TempDir dir;
     std::string rec = dir / "REC";
-    kill_half_way(rec);
+    write_file(rec, "HEAD0123");
+    std::filesystem::create_directory(dir / "other");
     ASSERT_EQ(symlink("REC", (dir / "SYM").c_str()), 0);
-    ASSERT_EQ(link(rec.c_str(), (dir / "HARD").c_str()), 0);
-    host::LockedRecord locked;
-    ASSERT_TRUE(locked.open(dir / via, O_RDONLY)) << via << ": " << host::refusal(locked);
-    EXPECT_EQ(read_file(rec), "HEAD0123") << via;
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"HARD", "REC", "SYM"})) << via;
+    ASSERT_EQ(link(rec.c_str(), (dir / "other/HARD").c_str()), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(rec.c_str(), &st), 0);
+    std::string note = host::note_path_for(rec, st);
+    write_file(note, "old size 0");
+    in_killed_child([&] { return add(rec, "half", false); });
+    ASSERT_EQ(read_file(rec), "HEAD0123half");
+    std::string name = std::string(via) == "HARD" ? dir / "other/HARD" : dir / via;
+    ASSERT_TRUE(add(name, "entry")) << via;
+    EXPECT_EQ(read_file(rec), "HEAD9923entry") << via;
+    EXPECT_EQ(read_file(note), "old size 0") << via;
+    int fd = open(rec.c_str(), O_RDONLY);
+    EXPECT_EQ(host::inspect_note(rec, fd), host::NoteFinding::old) << via;
+    close(fd);
   }
-}
-
-// A note is applied only to the file it was written for, as that file stands after the add;
-// anything else under the note's name is reported and left alone, and so is the record.
-TEST(LockedRecord, ANoteThatDoesNotFitIsReportedAndLeftAlone) {
-  struct Case {
-    const char *name;
-    void (*plant)(const std::string &rec, const std::string &note);
-    host::RecordFault fault;
-  } cases[] = {
-      {"garbage", [](const std::string &, const std::string &note) { write_file(note, "junk"); },
-       host::RecordFault::note_foreign},
-      {"backup put back",
-       [](const std::string &rec, const std::string &) {
-         // cp writes into the same inode: the note names it, but the bytes are another file's
-         write_file(rec, "HEADxxxxolder entries");
-       },
-       host::RecordFault::note_mismatch},
-      {"fifo",
-       [](const std::string &, const std::string &note) {
-         std::filesystem::remove(note);
-         ASSERT_EQ(mkfifo(note.c_str(), 0644), 0);
-       },
-       host::RecordFault::note_foreign},
-      {"symlink",
-       [](const std::string &rec, const std::string &note) {
-         std::string real = rec + ".realnote";
-         std::filesystem::rename(note, real);
-         ASSERT_EQ(symlink(real.c_str(), note.c_str()), 0);
-       },
-       host::RecordFault::note_foreign},
-  };
-  for (const Case &c : cases) {
-    TempDir dir;
-    std::string rec = dir / "REC";
-    kill_half_way(rec);
-    std::string note = note_of(rec);
-    c.plant(rec, note);
-    std::string before = read_file(rec);
-    auto names = names_in(dir.path());
-    host::LockedRecord locked;
-    EXPECT_FALSE(locked.open(rec, O_RDWR)) << c.name;
-    EXPECT_EQ(locked.fault(), c.fault) << c.name;
-    EXPECT_NE(host::refusal(locked).find(note), std::string::npos) << c.name;
-    EXPECT_EQ(read_file(rec), before) << c.name;
-    EXPECT_EQ(names_in(dir.path()), names) << c.name;
-  }
-}
-
-TEST(LockedRecord, NotesOfLongNamesFit) {
-  TempDir dir;
-  std::string rec = dir / std::string(255, 'r');
-  write_file(rec, "HEAD0123");
-  host::LockedRecord locked;
-  ASSERT_TRUE(locked.open(rec, O_RDWR));
-  host::AppendTxn txn;
-  ASSERT_TRUE(txn.begin(locked, small_plan())) << std::strerror(errno);
-  ASSERT_TRUE(txn.commit());
 }
 
 TEST(ReplaceTxn, TargetChangesOnlyOnCommit) {

@@ -105,30 +105,28 @@ TEST(HostRecords, AHeldRecordIsReplacedAndReleased) {
   EXPECT_NE(again.identity(), old_id);
 }
 
-TEST(HostRecords, AFailedAddIsCutBackAndItsNoteGoes) {
+TEST(HostRecords, AFailedAddIsCutBackToItsCountedEntries) {
   TempDir dir;
-  write_file(dir / "REC", "HEAD0123");
+  write_file(dir / "REC", "HEAD0123left");
   host::LockedRecord rec;
   ASSERT_TRUE(rec.open(dir / "REC", O_RDWR));
   host::AppendPlan plan;
-  plan.old_size = 8;
-  plan.new_size = 12;
+  plan.counted_end = 8;
   plan.head_offset = 4;
   plan.old_head = {'0'};
   plan.new_head = {'9'};
   {
     host::AppendTxn txn;
     ASSERT_TRUE(txn.begin(rec, plan));
-    ASSERT_TRUE(host::pwrite_all(rec.fd(), "more", 4, 8));
-    ASSERT_TRUE(host::pwrite_all(rec.fd(), "9", 1, 4));
-    EXPECT_EQ(read_file(rec.note_path()).substr(0, 4), "VRB2");
+    EXPECT_EQ(host::file_size(rec.fd()), 8) << "what no counter covers goes first";
+    ASSERT_TRUE(host::write_all(rec.fd(), "more", 4));
     ASSERT_TRUE(txn.abort());
-    EXPECT_FALSE(std::filesystem::exists(rec.note_path()));
   }
   rec.release();
   EXPECT_EQ(read_file(dir / "REC"), "HEAD0123");
-  host::LockedRecord again;
-  ASSERT_TRUE(again.open(dir / "REC", O_RDONLY)) << host::refusal(again);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 #ifdef _WIN32

@@ -73,30 +73,16 @@ TEST(HostReadHold, AnAddWaitsForTheReader) {
   EXPECT_TRUE(added);
 }
 
-TEST(HostNotes, TheLookAtANoteTellsWhatStandsThere) {
+TEST(HostNotes, AnOldNoteIsOnlyLookedAt) {
   TempDir dir;
   write_file(dir / "REC", "HEAD0123");
-  host::LockedRecord rec;
-  ASSERT_TRUE(rec.open(dir / "REC", O_RDWR));
-  EXPECT_EQ(host::rollback_note_of(dir / "REC"), rec.note_path());
   host::Fd reader = host::open_existing(dir / "REC", O_RDONLY);
   ASSERT_TRUE(reader);
   EXPECT_EQ(host::inspect_note(dir / "REC", reader.get()), host::NoteFinding::none);
-
-  host::AppendPlan plan{8, 12, 4, {'0'}, {'9'}};
-  host::AppendTxn txn;
-  ASSERT_TRUE(txn.begin(rec, plan));
-  ASSERT_TRUE(host::pwrite_all(rec.fd(), "more", 4, 8));
-  EXPECT_EQ(host::inspect_note(dir / "REC", reader.get()), host::NoteFinding::undo);
-  ASSERT_TRUE(host::pwrite_all(rec.fd(), "HEAD", 4, 0) && host::truncate_file(rec.fd(), 3));
-  EXPECT_EQ(host::inspect_note(dir / "REC", reader.get()), host::NoteFinding::mismatch);
-  ASSERT_TRUE(host::truncate_file(rec.fd(), 8) && host::pwrite_all(rec.fd(), "HEAD0123", 8, 0));
-  ASSERT_TRUE(txn.abort());
-  EXPECT_EQ(host::inspect_note(dir / "REC", reader.get()), host::NoteFinding::none);
-
-  write_file(rec.note_path(), "not a note");
-  EXPECT_EQ(host::inspect_note(dir / "REC", reader.get()), host::NoteFinding::foreign);
-  EXPECT_EQ(read_file(rec.note_path()), "not a note") << "a look changes nothing";
+  std::string note = host::rollback_note_of(dir / "REC");
+  write_file(note, "not applied");
+  EXPECT_EQ(host::inspect_note(dir / "REC", reader.get()), host::NoteFinding::old);
+  EXPECT_EQ(read_file(note), "not applied") << "a look changes nothing";
 }
 
 TEST(HostPreallocate, RoomIsReservedButTheLengthIsWhatIsWritten) {

@@ -101,7 +101,8 @@ std::vector<Broken> broken_files() {
        "entry 1 at offset 4380: its zero-run stream ends between a 0x00 and its count (offset "
        "4400)"},
       {"image bytes behind the counted entries", image + "xyz",
-       "entry 3 at offset 4430: 3 bytes follow the 2 entries that the image count says"},
+       "3 bytes follow the entries that the image count says, what a cut add left; the next add "
+       "cuts them off and writes its entry in their place"},
       {"image under another signature",
        with_byte(image + "xyz", 0, 'X'),
        "entry 3 at offset 4430: 3 bytes follow the 2 entries that the image count says",
@@ -121,14 +122,16 @@ std::vector<Broken> broken_files() {
       {"sound melody past WAVPOS", with_le32(sound, 20, 101),
        "melody 1 at offset 20: length 101, but 100 bytes are left"},
       {"map block past the end", map.substr(0, 200),
-       "entry 1 at offset 35: length 256, but 159 bytes are left"},
+       "175 bytes follow the entries that end whole, what a cut add left; the next add cuts them "
+       "off and writes its entry in their place"},
       {"map tile count 300", with_le16(map, 39, 300),
        "entry 1 at offset 35: tile count 300, outside 0 to 255"},
       {"map x negative", with_le16(map, 25, -1), "entry 1 at offset 25: map x or y is -1, below 0"},
       {"map too large", with_le16(with_le16(map, 25, 300), 27, 300),
        "entry 1 at offset 25: map x * y is 90000, above 65535"},
       {"map cut head behind an entry", map + "abc",
-       "entry 2 at offset 297: its 4-byte head, but 3 bytes are left"},
+       "3 bytes follow the entries that end whole, what a cut add left; the next add cuts them off "
+       "and writes its entry in their place"},
       {"map under another signature",
        with_byte(map, 3, 'X'),
        "does not start with the map record signature",
@@ -160,66 +163,56 @@ TEST(CheckBroken, EachFileGetsItsLineAndStatus1WithTheFolderUnchanged) {
   }
 }
 
-// An add killed right after it wrote its rollback note: a child process that begins the add
-// and ends without a word, as a kill would leave it.
-void leave_note_of_killed_add(const std::string &record) {
+// An add killed before its commit: a child process that writes part of an entry where the
+// counted entries end and dies without a word, as a kill would leave it.
+void leave_killed_add(const std::string &record, std::uint64_t counted_end) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     host::LockedRecord locked;
-    if (!locked.open(record, O_RDWR))
-      _exit(2);
     host::AppendPlan plan;
-    plan.old_size = static_cast<std::uint64_t>(host::file_size(locked.fd()));
-    plan.new_size = plan.old_size + 100;
-    host::AppendTxn txn;
-    _exit(txn.begin(locked, plan) ? 0 : 3);
+    plan.counted_end = counted_end;
+    auto *txn = new host::AppendTxn; // never destroyed: the run dies mid-add
+    _exit(locked.open(record, O_RDWR) && txn->begin(locked, plan) &&
+                  host::write_all(locked.fd(), "half an entry", 13)
+              ? 0
+              : 3);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-std::string note_name(const TempDir &dir, const std::string &record) {
-  std::string note = host::rollback_note_of(dir / record);
-  return "./" + note.substr(note.rfind('/') + 1);
-}
-
-// What stands under the name of the record's rollback note, and how check names it. A FIFO
-// there neither hangs the check nor passes for a note.
-TEST(CheckRollback, WhatStandsWhereTheNoteGoesIsAFindingOfItsOwnAndStaysWhereItIs) {
-  const std::string foreign =
-      ": not a rollback note of this file; the record tools report it and leave it alone\n";
-  struct Case {
-    const char *what;
-    std::function<void(const std::string &record, const std::string &note)> plant;
-    std::string finding;
-  };
-  const Case cases[] = {
-      {"the note of a killed add",
-       [](const std::string &record, const std::string &) { leave_note_of_killed_add(record); },
-       ": an add was cut short here; the next run of a record tool on this file will undo it (cut "
-       "the file back and put its counters back)\n"},
-      {"bytes that are no note",
-       [](const std::string &, const std::string &note) { write_file(note, "note bytes"); },
-       foreign},
-      {"a FIFO",
-       [](const std::string &, const std::string &note) {
-         ASSERT_EQ(mkfifo(note.c_str(), 0644), 0);
-       },
-       foreign},
-  };
-  for (const Case &c : cases) {
-    TempDir dir;
-    write_file(dir / "IMG.REC", fixture("image-two.rec"));
-    std::string note = note_name(dir, "IMG.REC");
-    c.plant(dir / "IMG.REC", dir / note.substr(2));
-    auto before = snapshot(dir.path());
-    RunResult r = rectool({"check", "IMG.REC"}, dir.path());
-    EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.out, note + c.finding + "IMG.REC: image record, 2 pictures (1 zero-run), ok\n")
-        << c.what;
-    EXPECT_EQ(snapshot(dir.path()), before) << c.what;
+// What a killed add leaves is said with what the next add does with it; a rollback note of an
+// earlier build beside the record is named, not applied, and the record stays as it is.
+TEST(CheckRollback, UncountedBytesAndOldNotesAreSaidAndLeftAlone) {
+  const std::string cut =
+      "IMG.REC: 13 bytes follow the entries that the image count says, what a cut "
+      "add left; the next add cuts them off and writes its entry in their "
+      "place\n";
+  const std::string ok = "IMG.REC: image record, 2 pictures (1 zero-run), ok\n";
+  const std::string old_note = ": a rollback note of an earlier build; nothing applies it now (an "
+                               "add cuts what no count covers by itself), so it is left alone and "
+                               "may be removed\n";
+  for (bool killed : {false, true}) {
+    for (bool note : {false, true}) {
+      TempDir dir;
+      std::string image = fixture("image-two.rec");
+      write_file(dir / "IMG.REC", image);
+      std::string note_path = host::rollback_note_of(dir / "IMG.REC");
+      if (killed)
+        leave_killed_add(dir / "IMG.REC", image.size());
+      if (note)
+        write_file(note_path, "old size 0");
+      auto before = snapshot(dir.path());
+      RunResult r = rectool({"check", "IMG.REC"}, dir.path());
+      std::string expected = killed ? cut : ok;
+      if (note)
+        expected = "./" + note_path.substr(note_path.rfind('/') + 1) + old_note + expected;
+      EXPECT_EQ(r.status, killed ? 1 : 0) << killed << note;
+      EXPECT_EQ(r.out, expected) << killed << note;
+      EXPECT_EQ(snapshot(dir.path()), before) << killed << note;
+    }
   }
 }
 

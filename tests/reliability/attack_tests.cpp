@@ -232,54 +232,38 @@ TEST(Links, AKilledAddIsUndoneWhicheverNameTheNextRunUses) {
   }
 }
 
-// Notes that are not what a run of ours left for this file as it stands: reported in one line
-// and left alone, and the record with them.
-TEST(PlantedNotes, ForeignOrStaleNotesAreReportedAndLeftAlone) {
+// Whatever stands where earlier builds kept a rollback note (a note that says "old size 0",
+// one that matches the tail, an empty file, a FIFO, a link) is no part of an add now: the add
+// lands whole, and the planted file stays as it was.
+TEST(PlantedNotes, FilesUnderTheOldNoteNameAreIgnored) {
   Tally tally{"attack_planted_notes"};
   for (const AddKind &kind : add_kinds()) {
-    for (const char *plant : {"garbage", "fifo", "symlink", "stale"}) {
+    for (const char *plant : {"old size 0", "empty", "fifo", "symlink"}) {
       SCOPED_TRACE(std::string(kind.name) + ", " + plant);
       TempDir dir;
       kind.prepare(dir);
       auto args = kind.make_add(dir, 3000, 51);
       std::string rec = dir / "REC";
+      std::string expected = clean_result(kind, dir, args);
       std::string note = note_of(rec);
       std::string plant_kind = plant;
-      if (plant_kind == "garbage") {
-        write_file(note, "not a note at all");
+      if (plant_kind == "old size 0") {
+        write_file(note, std::string("VRB2") + std::string(48, '\0'));
+      } else if (plant_kind == "empty") {
+        write_file(note, "");
       } else if (plant_kind == "fifo") {
         ASSERT_EQ(mkfifo(note.c_str(), 0644), 0);
-      } else if (plant_kind == "symlink") {
+      } else {
         write_file(dir / "elsewhere", "bytes of another file");
         ASSERT_EQ(symlink("elsewhere", note.c_str()), 0);
-      } else {
-        // A killed add left its note; then a backup of the file was copied back in place.
-        std::string backup = clean_result(kind, dir, args);
-        pid_t pid = fork();
-        if (pid == 0) {
-          auto *locked = new host::LockedRecord;
-          auto *txn = new host::AppendTxn;
-          host::AppendPlan plan;
-          plan.old_size = static_cast<std::uint64_t>(size_of(rec));
-          plan.new_size = plan.old_size + 100;
-          bool ok = locked->open(rec, O_RDWR) && txn->begin(*locked, plan) &&
-                    host::pwrite_all(locked->fd(), "half", 4, static_cast<off_t>(plan.old_size));
-          _exit(ok ? 0 : 1);
-        }
-        int raw = 0;
-        waitpid(pid, &raw, 0);
-        ASSERT_EQ(WEXITSTATUS(raw), 0);
-        ASSERT_TRUE(file_exists(note));
-        write_file(rec, backup);
       }
       Snapshot before = snapshot(dir.path());
       RunResult r = run_tool(kind, dir, args, "REC");
-      expect_refused(tally, r, before, dir, "add");
-      EXPECT_NE(r.out.find(note.substr(note.rfind('/') + 1)), std::string::npos) << r.out;
-      if (std::string(kind.tool) == "picbind") {
-        RunResult listed = run(tool_path("picbind"), {"-l", rec});
-        expect_refused(tally, listed, before, dir, "listing");
-      }
+      EXPECT_EQ(r.status, 0) << r.out;
+      Snapshot after = snapshot(dir.path());
+      bool intact = others(after, "REC") == others(before, "REC") && read_file(rec) == expected;
+      tally.count(intact);
+      EXPECT_TRUE(intact) << r.out;
     }
   }
 }
@@ -319,8 +303,9 @@ TEST(CompanionNames, UserFilesUnderCompanionNamesAreLeftAlone) {
     kind.prepare(dir);
     auto args = kind.make_add(dir, 20000, 71);
     std::string expected = clean_result(kind, dir, args);
-    for (const char *name : {"REC.lock", "REC.rollback", "REC.rollback.new", "REC.new-000000000000",
-                             "VELMORAK.$$$.new-000000000000"})
+    for (const char *name :
+         {"REC.lock", "REC.rollback", "REC.rollback.new", "REC.new-000000000000",
+          "VELMORAK.$$$.new-000000000000", ".velmorak-0000000000000001-0000000000000002.part"})
       write_file(dir / name, std::string("user data of ") + name);
     Snapshot before = snapshot(dir.path());
     RunResult r = run_tool(kind, dir, args, "REC");

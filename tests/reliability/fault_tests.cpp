@@ -115,8 +115,8 @@ TEST(DiskFull, SmallFileSystemLeavesTheRecordAsItWas) {
     std::string after = clean_result(kind, dir, args, before);
     std::string mnt = dir / "mnt";
     std::filesystem::create_directory(mnt);
-    // Room for the record, its lock and note, and half of what the add needs.
-    std::size_t room = std::max(before.size(), after.size() / 2) + 64 * 1024;
+    // Room for the record and half of what the add needs (nothing is kept beside it).
+    std::size_t room = before.size() + (after.size() - std::min(after.size(), before.size())) / 2;
     std::string options = "size=" + std::to_string(room);
     if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, options.c_str()) != 0)
       GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);

@@ -1,11 +1,11 @@
-#include "sound_tool.hpp"
+#include "tunebind.hpp"
 
+#include "formats/le.hpp"
 #include "formats/record_kind.hpp"
 #include "host/cli.hpp"
 #include "host/console.hpp"
 #include "host/fd.hpp"
 #include "host/file_copy.hpp"
-#include "host/le.hpp"
 #include "host/preallocate.hpp"
 #include "host/record_look.hpp"
 #include "host/record_update.hpp"
@@ -109,8 +109,8 @@ int open_input(const Paths &paths, host::Fd &in) {
 // Reads the counters, refusing a file too short for the header or without the signature
 // (another tool's record file given by mistake).
 int read_counters(int fd, const std::string &record, Counters &counters) {
-  Header header{};
-  if (host::file_size(fd) < static_cast<long long>(kHeaderSize))
+  Head header{};
+  if (host::file_size(fd) < static_cast<long long>(kHeadSize))
     return fail(msg::kRecordNotSound, record);
   if (!host::pread_exact(fd, header.data(), header.size(), 0))
     return fail(msg::kRecordReadFailed, record);
@@ -120,29 +120,24 @@ int read_counters(int fd, const std::string &record, Counters &counters) {
   return host::kExitOk;
 }
 
-// Appends the entry, then rewrites the counters; the rollback note lets a failure or the next
-// run after a kill cut the file back to what it was.
+// Appends the entry where the counted entries end, in place of what a cut add left there,
+// then commits it by writing the counters (see host::AppendTxn).
 int append_entry(host::LockedRecord &locked, const Paths &paths, int in, Kind kind,
-                 std::uint32_t length, const Counters &old) {
+                 std::uint32_t length, const Counters &old, std::uint64_t counted_end) {
   int rec = locked.fd();
-  long long end = host::file_size(rec);
   CounterBytes before = encode_counters(old);
   CounterBytes after = encode_counters(counters_after_add(old, kind, length));
   host::AppendPlan plan;
-  plan.old_size = static_cast<std::uint64_t>(end);
-  plan.new_size = plan.old_size + kLengthFieldSize + length;
+  plan.counted_end = counted_end;
   plan.head_offset = kCountersOffset;
   plan.old_head.assign(before.begin(), before.end());
   plan.new_head.assign(after.begin(), after.end());
   host::AppendTxn txn;
-  if (end < 0 || !txn.begin(locked, plan))
-    return fail(msg::kRecordWriteFailed, paths.record);
-  if (!host::seek_to(rec, static_cast<std::uint64_t>(end)))
+  if (!txn.begin(locked, plan))
     return fail(msg::kRecordWriteFailed, paths.record);
   if (int status = write_entry(rec, in, length, paths); status != host::kExitOk)
     return status;
-  if (!host::pwrite_all(rec, after.data(), after.size(), kCountersOffset) || !txn.commit() ||
-      !locked.handle().close())
+  if (!txn.commit() || !locked.handle().close())
     return fail(msg::kRecordWriteFailed, paths.record);
   return host::kExitOk;
 }
@@ -159,10 +154,10 @@ int copy_record_part(int rec, int out, std::uint64_t n, const std::string &recor
 // the MOD section, the new entry, the WAV section.
 int write_with_mod_inserted(int rec, long long size, int out, int in, std::uint32_t length,
                             const Counters &old, const Paths &paths) {
-  Header header = encode_header(counters_after_add(old, Kind::mod, length));
-  if (!host::write_all(out, header.data(), header.size()) || !host::seek_to(rec, kHeaderSize))
+  Head header = encode_head(counters_after_add(old, Kind::mod, length));
+  if (!host::write_all(out, header.data(), header.size()) || !host::seek_to(rec, kHeadSize))
     return fail(msg::kRecordWriteFailed, paths.record);
-  int status = copy_record_part(rec, out, old.wavpos - kHeaderSize, paths.record);
+  int status = copy_record_part(rec, out, old.wavpos - kHeadSize, paths.record);
   if (status == host::kExitOk)
     status = write_entry(out, in, length, paths);
   if (status == host::kExitOk)
@@ -174,10 +169,11 @@ int write_with_mod_inserted(int rec, long long size, int out, int in, std::uint3
 // Moving the WAV section back rewrites it, so the new file is written beside the old one and
 // renamed over it (the lock is held already).
 int insert_mod(host::LockedRecord &locked, const Paths &paths, int in, std::uint32_t length,
-               const Counters &old) {
+               const Counters &old, std::uint64_t counted_end) {
   int rec = locked.fd();
-  long long size = host::file_size(rec);
-  if (old.wavpos < kHeaderSize || static_cast<long long>(old.wavpos) > size)
+  // What no count covers, behind the counted sounds, is not carried into the new file.
+  auto size = static_cast<long long>(counted_end);
+  if (old.wavpos < kHeadSize || static_cast<long long>(old.wavpos) > size)
     return fail(msg::kRecordNotSound, paths.record);
   host::ReplaceTxn txn;
   if (!txn.begin(paths.record))
@@ -194,7 +190,7 @@ int insert_mod(host::LockedRecord &locked, const Paths &paths, int in, std::uint
 
 // A new file's header, counting its one MOD entry, and the entry.
 int write_new_file(int out, int in, std::uint32_t length, const Paths &paths) {
-  Header header = encode_header(counters_after_add(Counters{}, Kind::mod, length));
+  Head header = encode_head(counters_after_add(Counters{}, Kind::mod, length));
   if (!host::write_all(out, header.data(), header.size()))
     return fail(msg::kRecordWriteFailed, paths.record);
   return write_entry(out, in, length, paths);
@@ -290,10 +286,14 @@ int add_entry(const Paths &paths, Kind kind) {
   long long rolsize = host::file_size(in.get());
   if (int status = check_room(old, kind, rolsize, paths); status != host::kExitOk)
     return status;
+  formats::AddPoint at = formats::add_point(formats::RecordKind::sound, host::fd_source(rec.fd()));
+  if (!at.broken.ok())
+    return host::fail(msg::kRecordDamaged, paths.record.c_str(), damage_place(at.broken).c_str(),
+                      paths.record.c_str());
   auto size = static_cast<std::uint32_t>(rolsize);
   if (goes_before_wav_section(old, kind))
-    return insert_mod(rec, paths, in.get(), size, old);
-  return append_entry(rec, paths, in.get(), kind, size, old);
+    return insert_mod(rec, paths, in.get(), size, old, at.end);
+  return append_entry(rec, paths, in.get(), kind, size, old, at.end);
 }
 
 } // namespace tunebind

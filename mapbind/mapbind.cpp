@@ -1,4 +1,4 @@
-#include "map_bind.hpp"
+#include "mapbind.hpp"
 
 #include "formats/record_kind.hpp"
 #include "host/cli.hpp"
@@ -74,14 +74,8 @@ std::string reason() {
 // Another tool's record file given by mistake: its signature says so. Any other file is taken,
 // as the tool always did.
 int refuse_other_kind(int fd, const std::string &record) {
-  switch (formats::detect_kind(host::fd_source(fd))) {
-  case formats::RecordKind::sound:
-    return fail(msg::kRecordOtherKind, record, "sound");
-  case formats::RecordKind::image:
-    return fail(msg::kRecordOtherKind, record, "image");
-  default:
-    return host::kExitOk;
-  }
+  std::string other(formats::other_record_word(formats::RecordKind::map, host::fd_source(fd)));
+  return other.empty() ? host::kExitOk : fail(msg::kRecordOtherKind, record, other);
 }
 
 std::string number(long long value) {
@@ -261,15 +255,13 @@ int add_record(const Names &names, const Inputs &inputs) {
     return status;
   if (int status = refuse_other_kind(record.fd(), names.record))
     return status;
-  long long old_size = host::file_size(record.fd());
+  // A map record counts nothing: a last entry that runs past the end is what a cut add left.
   host::AppendPlan plan;
-  plan.old_size = static_cast<std::uint64_t>(old_size);
-  plan.new_size =
-      plan.old_size + map_block(inputs.map_head).size() + tile_block(inputs.tile_head).size();
+  plan.counted_end = formats::add_point(formats::RecordKind::map, host::fd_source(record.fd())).end;
   host::AppendTxn txn;
-  if (old_size < 0 || !txn.begin(record, plan))
+  if (!txn.begin(record, plan))
     return fail(msg::kRecordWrite, names.record, reason());
-  if (int status = write_entry(names, inputs, record.fd(), plan.old_size))
+  if (int status = write_entry(names, inputs, record.fd(), plan.counted_end))
     return status;
   if (!txn.commit())
     return fail(msg::kRecordWrite, names.record, reason());
