@@ -57,7 +57,8 @@ int extract_file(const Args &args, const Kind *forced) {
     return report_failure(path, "is a " + std::string(kind->title) +
                                     ", which holds no entries to extract");
   OutputFolder folder;
-  if (!folder.open(args.has("-o") ? *args.value("-o") : default_folder(path)))
+  if (!(args.has("-o") ? folder.open(*args.value("-o"))
+                       : folder.open_default(default_folder(path))))
     return host::kExitFailed;
   Selection selection(std::vector<std::string>(args.files.begin() + 1, args.files.end()));
   Extraction out(file, *kind, folder, selection, force);
