@@ -44,6 +44,8 @@ constexpr const char *kNoCodeName = "REC error :%s not changed, no code name was
 // "REC error :%s file not found...\n" and the other reasons a record file is refused.
 constexpr const char *kRecRefused = "REC error :%s %s...\n";
 constexpr const char *kRecOtherKind = "REC error :%s is a %s record file, not an image record...\n";
+constexpr const char *kRecIsPicture =
+    "REC error :%s is also the picture of this run, not changed...\n";
 constexpr const char *kRecTooShort = "REC error :%s is shorter than 4380 bytes...\n";
 constexpr const char *kRecFull = "REC error :%s holds %d images, no more fit...\n";
 constexpr const char *kRecWriteFailed = "REC error :%s write failed (%s), left as it was...\n";
@@ -162,7 +164,11 @@ host::Fd compress_picture(host::Fd picture, const std::string &picture_name) {
     return {};
   }
   host::ScratchFile temp;
-  if (!temp.open(kTempName)) {
+  host::FileId picture_id;
+  std::vector<host::FileId> inputs;
+  if (host::file_id(picture.get(), picture_id))
+    inputs.push_back(picture_id);
+  if (!temp.open(kTempName, inputs)) {
     fail(msg::kTmpFailed, kTempName, reason());
     return {};
   }
@@ -297,6 +303,12 @@ host::Fd open_entry_data(const std::string &record, const std::string &picture, 
   host::Input opened = host::open_input(picture, host::spool_dir_for(record));
   if (!opened.fd) {
     fail(msg::kImgRefused, picture.c_str(), host::input_refusal(opened).c_str());
+    return {};
+  }
+  // The arguments given the other way round, or twice the same file: the record would be
+  // written while it is read as the picture.
+  if (host::names_same_file(opened.fd.get(), record)) {
+    fail(msg::kRecIsPicture, record.c_str());
     return {};
   }
   host::Fd source =
