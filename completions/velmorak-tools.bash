@@ -61,7 +61,7 @@ _velmorak_rectool_options() {
   build) echo '-o --force --dry-run' ;;
   png) echo '--kind -o --scale --palette --width --sheet --font --tiles --transparent' ;;
   import) echo '--palette --dither --transparent' ;;
-  text) echo '-o --scale --advance --palette' ;;
+  text) echo '-o --scale --advance --palette --missing' ;;
   html) echo '-o --force' ;;
   import-tiles) echo '--palette --dither --columns' ;;
   tiled) echo '-o --json --force --palette' ;;
@@ -83,6 +83,10 @@ _velmorak_rectool() {
     ;;
   --dither)
     _velmorak_words 'none fs' "$cur"
+    return
+    ;;
+  --missing)
+    _velmorak_words 'refuse blank' "$cur"
     return
     ;;
   -o)

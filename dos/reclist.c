@@ -47,10 +47,18 @@ static int list_image(const VrFile *file) {
   int rc = vr_image_open(&image, file);
   long end = VR_IMAGE_HEAD_SIZE, number = 1, cut = 0;
   int cut_rc = VR_OK;
+  unsigned char count[2];
+  if (rc != VR_OK && rc != VR_E_COUNT)
+    return fail("", 0L, rc);
+  /* A negative count is listed as it stands, with no entries, before the line that refuses it. */
+  if (vr_read(file, VR_IMAGE_COUNT_OFFSET, count, 2) != VR_OK)
+    return fail("", 0L, VR_E_READ);
+  printf("%s: image record, image count %d\n", record_name,
+         count[1] < 0x80 ? (int)(count[0] | count[1] << 8)
+                         : -(int)(0xFFFFu - (count[0] | (unsigned)count[1] << 8)) - 1);
+  printf("entry     offset     stored  code name   packing        x      y    expanded\n");
   if (rc != VR_OK)
     return fail("", 0L, rc);
-  printf("%s: image record, image count %d\n", record_name, image.count);
-  printf("entry     offset     stored  code name   packing        x      y    expanded\n");
   for (rc = vr_image_first(&image, &entry); rc == VR_OK; rc = vr_image_next(&image, &entry)) {
     int row = image_row(&image, &entry);
     if (row != VR_OK && cut == 0) {
@@ -303,12 +311,18 @@ static int list_section(const VrSound *sound, int section) {
 
 static int list_sound(const VrFile *file) {
   static VrSound sound;
+  unsigned char head[6];
   int rc = vr_sound_open(&sound, file);
+  if (rc != VR_OK && rc != VR_E_COUNT)
+    return fail("", 0L, rc);
+  /* The head as it stands, a WAVPOS outside the file too, before the line that refuses it. */
+  if (vr_read(file, 14L, head, 6) != VR_OK)
+    return fail("", 0L, VR_E_READ);
+  printf("%s: sound record, melody count %d, sound count %d, WAVPOS %lu\n", record_name, head[0],
+         head[1], get_u32(head + 2));
+  printf("entry          offset     stored       size  data\n");
   if (rc != VR_OK)
     return fail("", 0L, rc);
-  printf("%s: sound record, melody count %d, sound count %d, WAVPOS %ld\n", record_name,
-         sound.melodies, sound.sounds, sound.wavpos);
-  printf("entry          offset     stored       size  data\n");
   /* Both sections are listed before a count is held against them, as the host does. */
   return list_section(&sound, VR_MELODIES) || list_section(&sound, VR_SOUNDS);
 }

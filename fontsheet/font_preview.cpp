@@ -27,8 +27,8 @@ using formats::han8x10_compose::Cell;
 using formats::han8x10_compose::SyllableGlyphs;
 namespace compose = formats::han8x10_compose;
 
-constexpr int kCellWidth = 8;
-constexpr int kCellHeight = 10;
+constexpr int kCellWidth = static_cast<int>(formats::kGlyphColumns);
+constexpr int kCellHeight = static_cast<int>(formats::kGlyphRows);
 
 struct Rgb {
   std::uint8_t r, g, b;

@@ -1,7 +1,7 @@
 #include "image_record.hpp"
 
 #include "han8x10.hpp"
-#include "host/le.hpp"
+#include "le.hpp"
 #include "palette.hpp"
 #include "picture.hpp"
 
@@ -19,13 +19,13 @@ Head make_head(std::uint16_t image_count) {
   std::copy(kSignature.begin(), kSignature.end(), head.begin());
   std::copy(kFontTable.begin(), kFontTable.end(), head.begin() + kFontOffset);
   std::copy(kPaletteTable.begin(), kPaletteTable.end(), head.begin() + kPaletteOffset);
-  host::put_u16(&head[kImageCountOffset], image_count);
+  formats::put_u16(&head[kImageCountOffset], image_count);
   return head;
 }
 
 EntryHead make_entry_head(std::uint32_t data_size, bool compressed, const std::string &name) {
   EntryHead entry{};
-  host::put_u32(entry.data(), data_size + static_cast<std::uint32_t>(kEntryFieldsSize));
+  formats::put_u32(entry.data(), data_size + static_cast<std::uint32_t>(kEntryFieldsSize));
   entry[kFlagOffset] = compressed ? kFlagCompressed : kFlagPlain;
   std::size_t n = std::min(name.size(), kCodeNameSize);
   std::copy_n(name.begin(), n, entry.begin() + kCodeNameOffset);
@@ -53,7 +53,7 @@ Entry parse_entry_head(const std::uint8_t *head, std::uint32_t number, std::uint
   Entry entry;
   entry.number = number;
   entry.offset = offset;
-  entry.length = host::get_u32(head);
+  entry.length = formats::get_u32(head);
   entry.flag = head[kFlagOffset];
   std::copy_n(head + kCodeNameOffset, kCodeNameSize, entry.name.begin());
   return entry;
@@ -77,7 +77,7 @@ Break read_entry(const Source &source, std::uint32_t number, std::uint64_t pos, 
     return entry_break(Fault::read_failed, number, pos, 0, 0);
   entry = parse_entry_head(head.data(), number, pos);
   // The length field is a signed long: above 0x7FFFFFFF it stands for a negative length.
-  auto length = static_cast<std::int64_t>(host::get_i32(head.data()));
+  auto length = static_cast<std::int64_t>(formats::get_i32(head.data()));
   if (length < static_cast<std::int64_t>(kEntryFieldsSize))
     return entry_break(Fault::length_below_minimum, number, pos, length, kEntryFieldsSize);
   if (static_cast<std::uint64_t>(length) > left - kEntryLengthSize)
@@ -163,7 +163,7 @@ Walk walk(const Source &source, const Visit &visit) {
     result.broken = {Fault::read_failed, 0, kImageCountOffset, 0, 0};
     return result;
   }
-  result.count = host::get_i16(count_bytes);
+  result.count = formats::get_i16(count_bytes);
   result.end = kHeadSize;
   for (std::uint32_t number = 1; static_cast<int>(number) <= result.count; ++number) {
     if (result.end == source.size) {

@@ -1,6 +1,6 @@
 #include "map_record.hpp"
 
-#include "host/le.hpp"
+#include "le.hpp"
 
 #include <algorithm>
 
@@ -53,12 +53,12 @@ Break data_fits(std::uint64_t file_size, std::size_t data_offset, std::uint32_t 
 }
 
 MapHead parse_map_head(const std::uint8_t *p) {
-  return {host::get_i16(p + kMapXOffset), host::get_i16(p + kMapYOffset)};
+  return {formats::get_i16(p + kMapXOffset), formats::get_i16(p + kMapYOffset)};
 }
 
 TileHead parse_tile_block(const std::uint8_t *p) {
-  return {host::get_i16(p + kTileBlockXOffset), host::get_i16(p + kTileBlockYOffset),
-          host::get_i16(p + kTileBlockCountOffset), 0};
+  return {formats::get_i16(p + kTileBlockXOffset), formats::get_i16(p + kTileBlockYOffset),
+          formats::get_i16(p + kTileBlockCountOffset), 0};
 }
 
 } // namespace
@@ -82,9 +82,9 @@ TileInput check_tile_input(std::span<const std::uint8_t> start, std::uint64_t fi
     input.broken = head_cut(file_size, kTileHeadSize);
     return input;
   }
-  input.head.x = host::get_i16(&start[kTileXOffset]);
-  input.head.y = host::get_i16(&start[kTileYOffset]);
-  input.head.count = host::get_i16(&start[kTileCountOffset]);
+  input.head.x = formats::get_i16(&start[kTileXOffset]);
+  input.head.y = formats::get_i16(&start[kTileYOffset]);
+  input.head.count = formats::get_i16(&start[kTileCountOffset]);
   input.head.dropped = start[kTileDroppedByteOffset];
   input.broken = tile_bounds(input.head);
   if (input.broken.ok())
@@ -94,8 +94,8 @@ TileInput check_tile_input(std::span<const std::uint8_t> start, std::uint64_t fi
 
 Block map_block(const MapHead &head) {
   Block block;
-  host::put_u16(&block.fields[kMapBlockXOffset], static_cast<std::uint16_t>(head.x));
-  host::put_u16(&block.fields[kMapBlockYOffset], static_cast<std::uint16_t>(head.y));
+  formats::put_u16(&block.fields[kMapBlockXOffset], static_cast<std::uint16_t>(head.x));
+  formats::put_u16(&block.fields[kMapBlockYOffset], static_cast<std::uint16_t>(head.y));
   block.field_count = kMapBlockFieldsSize;
   block.data_size = map_data_size(head);
   block.input_offset = kMapDataOffset;
@@ -104,9 +104,9 @@ Block map_block(const MapHead &head) {
 
 Block tile_block(const TileHead &head) {
   Block block;
-  host::put_u16(&block.fields[kTileBlockXOffset], static_cast<std::uint16_t>(head.x));
-  host::put_u16(&block.fields[kTileBlockYOffset], static_cast<std::uint16_t>(head.y));
-  host::put_u16(&block.fields[kTileBlockCountOffset], static_cast<std::uint16_t>(head.count));
+  formats::put_u16(&block.fields[kTileBlockXOffset], static_cast<std::uint16_t>(head.x));
+  formats::put_u16(&block.fields[kTileBlockYOffset], static_cast<std::uint16_t>(head.y));
+  formats::put_u16(&block.fields[kTileBlockCountOffset], static_cast<std::uint16_t>(head.count));
   block.field_count = kTileBlockFieldsSize;
   block.data_size = tile_data_size(head);
   block.input_offset = kTileDataOffset;

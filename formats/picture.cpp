@@ -1,6 +1,6 @@
 #include "picture.hpp"
 
-#include "host/le.hpp"
+#include "le.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@ namespace formats::picture {
 std::optional<Head> parse_head(std::span<const std::uint8_t> start) {
   if (start.size() < kHeadSize)
     return std::nullopt;
-  return Head{host::get_i16(&start[kXOffset]), host::get_i16(&start[kYOffset])};
+  return Head{formats::get_i16(&start[kXOffset]), formats::get_i16(&start[kYOffset])};
 }
 
 Reader::Reader(const Source &source, std::uint64_t offset, std::uint64_t size, bool zero_run,
@@ -80,8 +80,8 @@ std::uint64_t Reader::skip(std::uint64_t n) {
 
 std::array<std::uint8_t, kHeadSize> encode_head(const Head &head) {
   std::array<std::uint8_t, kHeadSize> out{};
-  host::put_u16(&out[kXOffset], static_cast<std::uint16_t>(head.x));
-  host::put_u16(&out[kYOffset], static_cast<std::uint16_t>(head.y));
+  formats::put_u16(&out[kXOffset], static_cast<std::uint16_t>(head.x));
+  formats::put_u16(&out[kYOffset], static_cast<std::uint16_t>(head.y));
   return out;
 }
 

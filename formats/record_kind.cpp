@@ -19,13 +19,32 @@ bool starts_with(std::span<const std::uint8_t> start, const Signature &signature
 
 } // namespace
 
+std::span<const RecordLayout> record_layouts() {
+  static const std::array<std::uint8_t, map::kSignatureSize> kMapSignature = map::signature();
+  static const std::array<RecordLayout, 3> kLayouts = {{
+      {RecordKind::image, "image", image::kSignature},
+      {RecordKind::sound, "sound", sound::kSignature},
+      {RecordKind::map, "map", kMapSignature},
+  }};
+  return kLayouts;
+}
+
+std::string_view record_word(RecordKind kind) {
+  for (const RecordLayout &layout : record_layouts())
+    if (layout.kind == kind)
+      return layout.word;
+  return {};
+}
+
+std::string_view other_record_word(RecordKind own, const Source &source) {
+  RecordKind found = detect_kind(source);
+  return found == own ? std::string_view() : record_word(found);
+}
+
 RecordKind detect_kind(std::span<const std::uint8_t> start) {
-  if (starts_with(start, image::kSignature))
-    return RecordKind::image;
-  if (starts_with(start, sound::kSignature))
-    return RecordKind::sound;
-  if (starts_with(start, map::signature()))
-    return RecordKind::map;
+  for (const RecordLayout &layout : record_layouts())
+    if (starts_with(start, layout.signature))
+      return layout.kind;
   return RecordKind::unknown;
 }
 

@@ -7,10 +7,27 @@
 #include <cstdint>
 
 #include <span>
+#include <string_view>
 
 namespace formats {
 
 enum class RecordKind { unknown, image, sound, map };
+
+// One row a record layout: its kind, the word the tools' messages and documents use for it,
+// and the signature that tells it. A new record layout is one more row here.
+struct RecordLayout {
+  RecordKind kind;
+  std::string_view word; // "image", "sound", "map"
+  std::span<const std::uint8_t> signature;
+};
+std::span<const RecordLayout> record_layouts();
+
+// The word of a kind; empty for unknown.
+std::string_view record_word(RecordKind kind);
+
+// The word of the other record kind whose signature the file carries, which a writer of `own`
+// refuses to add to; empty when it carries own's signature or none.
+std::string_view other_record_word(RecordKind own, const Source &source);
 
 // The most bytes any signature needs (the map record's 25).
 inline constexpr std::size_t kLongestSignature = 25;

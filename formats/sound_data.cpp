@@ -1,6 +1,6 @@
 #include "sound_data.hpp"
 
-#include "host/le.hpp"
+#include "le.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -19,13 +19,13 @@ bool is_digit(std::uint8_t c) {
 
 void read_format(const std::uint8_t *body, std::size_t n, Wave &wave) {
   wave.has_format = true;
-  wave.format = host::get_u16(body);
-  wave.channels = host::get_u16(body + 2);
-  wave.sample_rate = host::get_u32(body + 4);
-  wave.byte_rate = host::get_u32(body + 8);
-  wave.bits = host::get_u16(body + 14);
+  wave.format = formats::get_u16(body);
+  wave.channels = formats::get_u16(body + 2);
+  wave.sample_rate = formats::get_u32(body + 4);
+  wave.byte_rate = formats::get_u32(body + 8);
+  wave.bits = formats::get_u16(body + 14);
   if (wave.format == kFormatExtensible && n >= kExtensibleSubformatOffset + 2)
-    wave.format = host::get_u16(body + kExtensibleSubformatOffset);
+    wave.format = formats::get_u16(body + kExtensibleSubformatOffset);
 }
 
 } // namespace
@@ -64,7 +64,7 @@ Wave describe_wave(const Source &source, std::uint64_t offset, std::uint32_t len
     std::uint8_t chunk_head[kChunkHeadSize];
     if (!source.read(pos, chunk_head, sizeof chunk_head))
       break;
-    std::uint32_t size = host::get_u32(chunk_head + 4);
+    std::uint32_t size = formats::get_u32(chunk_head + 4);
     std::uint64_t body = pos + kChunkHeadSize;
     std::uint64_t room = end - body;
     if (tag_is(chunk_head, "fmt ") && size >= kFormatChunkSize && room >= kFormatChunkSize) {

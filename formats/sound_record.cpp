@@ -1,6 +1,6 @@
 #include "sound_record.hpp"
 
-#include "host/le.hpp"
+#include "le.hpp"
 
 #include <algorithm>
 
@@ -10,27 +10,27 @@ CounterBytes encode_counters(const Counters &counters) {
   CounterBytes out{};
   out[kModCountOffset - kCountersOffset] = static_cast<std::uint8_t>(counters.mod);
   out[kWavCountOffset - kCountersOffset] = static_cast<std::uint8_t>(counters.wav);
-  host::put_u32(&out[kWavPosOffset - kCountersOffset], counters.wavpos);
+  formats::put_u32(&out[kWavPosOffset - kCountersOffset], counters.wavpos);
   return out;
 }
 
-Header encode_header(const Counters &counters) {
-  Header out{};
+Head encode_head(const Counters &counters) {
+  Head out{};
   std::copy(kSignature.begin(), kSignature.end(), out.begin() + kSignatureOffset);
   CounterBytes tail = encode_counters(counters);
   std::copy(tail.begin(), tail.end(), out.begin() + kCountersOffset);
   return out;
 }
 
-bool has_signature(const Header &header) {
+bool has_signature(const Head &header) {
   return std::equal(kSignature.begin(), kSignature.end(), header.begin() + kSignatureOffset);
 }
 
-Counters decode_counters(const Header &header) {
+Counters decode_counters(const Head &header) {
   Counters counters;
   counters.mod = header[kModCountOffset];
   counters.wav = header[kWavCountOffset];
-  counters.wavpos = host::get_u32(&header[kWavPosOffset]);
+  counters.wavpos = formats::get_u32(&header[kWavPosOffset]);
   return counters;
 }
 
@@ -61,7 +61,7 @@ Counters counters_after_add(const Counters &counters, Kind kind, std::uint32_t l
 
 std::array<std::uint8_t, kLengthFieldSize> entry_head(std::uint32_t length) {
   std::array<std::uint8_t, kLengthFieldSize> out{};
-  host::put_u32(out.data(), length);
+  formats::put_u32(out.data(), length);
   return out;
 }
 
@@ -91,7 +91,7 @@ Break walk_section(const Source &source, Section section, std::uint64_t begin, s
     std::uint8_t field[kLengthFieldSize];
     if (!source.read(pos, field, sizeof field))
       return section_break(Fault::read_failed, section, number, pos, 0, 0);
-    auto length = static_cast<std::int64_t>(host::get_i32(field));
+    auto length = static_cast<std::int64_t>(formats::get_i32(field));
     auto room = static_cast<std::int64_t>(left - kLengthFieldSize);
     if (length < 0 || length > room)
       return section_break(Fault::length_past_end, section, number, pos, length, room);
@@ -123,19 +123,19 @@ Break counted_past_section(Section section, const Walk &walked) {
 // a section that ends before them is a fault.
 Walk walk_sections(const Source &source, const Visit &visit, bool counted) {
   Walk result;
-  if (source.size < kHeaderSize) {
-    result.broken = {Fault::head_cut, 0, 0, static_cast<std::int64_t>(source.size), kHeaderSize};
+  if (source.size < kHeadSize) {
+    result.broken = {Fault::head_cut, 0, 0, static_cast<std::int64_t>(source.size), kHeadSize};
     return result;
   }
-  Header header{};
+  Head header{};
   if (!source.read(0, header.data(), header.size())) {
     result.broken = {Fault::read_failed, 0, 0, 0, 0};
     return result;
   }
   result.signature_ok = has_signature(header);
   result.counters = decode_counters(header);
-  auto wavpos = static_cast<std::int64_t>(host::get_i32(&header[kWavPosOffset]));
-  if (wavpos < kHeaderSize || static_cast<std::uint64_t>(wavpos) > source.size) {
+  auto wavpos = static_cast<std::int64_t>(formats::get_i32(&header[kWavPosOffset]));
+  if (wavpos < kHeadSize || static_cast<std::uint64_t>(wavpos) > source.size) {
     result.broken = {Fault::wavpos_outside, 0, kWavPosOffset, wavpos,
                      static_cast<std::int64_t>(source.size)};
     return result;

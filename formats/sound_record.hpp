@@ -22,11 +22,11 @@ inline constexpr std::uint32_t kSignatureSize = 14;
 inline constexpr std::uint32_t kModCountOffset = 14; // unsigned byte
 inline constexpr std::uint32_t kWavCountOffset = 15; // unsigned byte
 inline constexpr std::uint32_t kWavPosOffset = 16;   // long: first byte of the WAV section
-inline constexpr std::uint32_t kHeaderSize = 20;
-inline constexpr std::uint32_t kFirstEntryOffset = kHeaderSize;
+inline constexpr std::uint32_t kHeadSize = 20;
+inline constexpr std::uint32_t kFirstEntryOffset = kHeadSize;
 // The part of the header that every add rewrites: both counts and WAVPOS.
 inline constexpr std::uint32_t kCountersOffset = kModCountOffset;
-inline constexpr std::size_t kCountersSize = kHeaderSize - kCountersOffset;
+inline constexpr std::size_t kCountersSize = kHeadSize - kCountersOffset;
 
 // An entry is its length L as a long, then L bytes of the input file.
 inline constexpr std::size_t kLengthFieldSize = 4;
@@ -36,23 +36,23 @@ inline constexpr unsigned kMaxCount = 255;
 inline constexpr std::int64_t kMaxLong = 0x7FFFFFFF;
 
 static_assert(kSignature.size() == kSignatureSize);
-static_assert(kWavPosOffset + 4 == kHeaderSize);
+static_assert(kWavPosOffset + 4 == kHeadSize);
 
 enum class Kind { mod, wav };
 
 struct Counters {
   unsigned mod = 0;
   unsigned wav = 0;
-  std::uint32_t wavpos = kHeaderSize;
+  std::uint32_t wavpos = kHeadSize;
 };
 
-using Header = std::array<std::uint8_t, kHeaderSize>;
+using Head = std::array<std::uint8_t, kHeadSize>;
 using CounterBytes = std::array<std::uint8_t, kCountersSize>;
 
-Header encode_header(const Counters &counters);
+Head encode_head(const Counters &counters);
 CounterBytes encode_counters(const Counters &counters);
-bool has_signature(const Header &header);
-Counters decode_counters(const Header &header);
+bool has_signature(const Head &header);
+Counters decode_counters(const Head &header);
 
 // The count that an add of this kind raises is already at its largest.
 bool count_is_full(const Counters &counters, Kind kind);

@@ -1,5 +1,9 @@
 #include "console.hpp"
 
+#include "formats/cp437.hpp"
+
+#include <array>
+
 namespace host {
 
 std::string cp437_run(unsigned char byte, std::size_t n) {
@@ -7,20 +11,13 @@ std::string cp437_run(unsigned char byte, std::size_t n) {
 }
 
 std::string_view cp437_utf8(unsigned char byte) {
-  switch (byte) {
-  case kCpLight:
-    return "\u2591";
-  case kCpMedium:
-    return "\u2592";
-  case kCpDark:
-    return "\u2593";
-  case kCpLine:
-    return "\u2500";
-  case kCpSquare:
-    return "\u25A0";
-  default:
-    return {};
-  }
+  static const std::array<std::string, 256> kOwn = [] {
+    std::array<std::string, 256> texts;
+    for (unsigned char own : {kCpLight, kCpMedium, kCpDark, kCpLine, kCpSquare})
+      formats::append_utf8(texts[own], formats::cp437_char(own, false));
+    return texts;
+  }();
+  return kOwn[byte];
 }
 
 std::string rule_line() {

@@ -1,6 +1,6 @@
 // MAPBIND: joins a MAP file and a TILE file into one entry of a map record file.
 //   mapbind <option> <TILE file> <MAP file> <record file>
-#include "map_bind.hpp"
+#include "mapbind.hpp"
 
 #include "host/cli.hpp"
 #include "host/fd.hpp"

@@ -1,6 +1,7 @@
 #include "picbind.hpp"
 
 #include "formats/image_record.hpp"
+#include "formats/le.hpp"
 #include "formats/picture.hpp"
 #include "formats/record_kind.hpp"
 #include "formats/zero_run.hpp"
@@ -8,7 +9,6 @@
 #include "host/console.hpp"
 #include "host/fd.hpp"
 #include "host/file_copy.hpp"
-#include "host/le.hpp"
 #include "host/record_look.hpp"
 #include "host/record_update.hpp"
 #include "host/scratch_file.hpp"
@@ -35,27 +35,29 @@ constexpr const char *kRecord = "RECORD N:%d   /CODE NAME:%s\n";
 constexpr const char *kDataCompress = "**DATA COMPRESS**\n";
 // Failures the tool reports beyond those, in the same style.
 // "IMG error :%s file not found...\n" and the other reasons an input is refused.
-constexpr const char *kImgRefused = "IMG error :%s %s...\n";
-constexpr const char *kImgUnreadable = "IMG error :%s cannot be read (%s)...\n";
-constexpr const char *kImgTooShort = "IMG error :%s is shorter than 4 bytes, cannot compress...\n";
-constexpr const char *kImgTooLarge = "IMG error :%s is too large for a record...\n";
-constexpr const char *kTmpFailed = "TMP error :%s cannot be written (%s)...\n";
+constexpr const char *kImageRefused = "IMG error :%s %s...\n";
+constexpr const char *kImageUnreadable = "IMG error :%s cannot be read (%s)...\n";
+constexpr const char *kImageTooShort =
+    "IMG error :%s is shorter than 4 bytes, cannot compress...\n";
+constexpr const char *kImageTooLarge = "IMG error :%s is too large for a record...\n";
+constexpr const char *kTemporaryFailed = "TMP error :%s cannot be written (%s)...\n";
 constexpr const char *kNoCodeName = "REC error :%s not changed, no code name was typed...\n";
 // "REC error :%s file not found...\n" and the other reasons a record file is refused.
-constexpr const char *kRecRefused = "REC error :%s %s...\n";
-constexpr const char *kRecOtherKind = "REC error :%s is a %s record file, not an image record...\n";
-constexpr const char *kRecIsPicture =
+constexpr const char *kRecordRefused = "REC error :%s %s...\n";
+constexpr const char *kRecordOtherKind =
+    "REC error :%s is a %s record file, not an image record...\n";
+constexpr const char *kRecordIsPicture =
     "REC error :%s is also the picture of this run, not changed...\n";
-constexpr const char *kRecTooShort = "REC error :%s is shorter than 4380 bytes...\n";
-constexpr const char *kRecFull = "REC error :%s holds %d images, no more fit...\n";
-constexpr const char *kRecWriteFailed = "REC error :%s write failed (%s), left as it was...\n";
-constexpr const char *kRecNotPutBack = "REC error :%s write failed (%s), not yet cut back: the "
-                                       "next add cuts what no count covers...\n";
-constexpr const char *kRecEndsEarly = "REC error :%s ends before record %d is whole...\n";
-constexpr const char *kRecNotReplaced =
+constexpr const char *kRecordTooShort = "REC error :%s is shorter than 4380 bytes...\n";
+constexpr const char *kRecordFull = "REC error :%s holds %d images, no more fit...\n";
+constexpr const char *kRecordWriteFailed = "REC error :%s write failed (%s), left as it was...\n";
+constexpr const char *kRecordNotPutBack = "REC error :%s write failed (%s), not yet cut back: the "
+                                          "next add cuts what no count covers...\n";
+constexpr const char *kRecordEndsEarly = "REC error :%s ends before record %d is whole...\n";
+constexpr const char *kRecordNotReplaced =
     "REC error :%s is not an image record file, not replaced...\n";
-constexpr const char *kRecDamaged = "REC error :%s is damaged at record %d, not changed "
-                                    "(rectool check %s tells more)...\n";
+constexpr const char *kRecordDamaged = "REC error :%s is damaged at record %d, not changed "
+                                       "(rectool check %s tells more)...\n";
 } // namespace msg
 
 constexpr const char *kTempName = "VELMORAK.$$$";
@@ -69,20 +71,14 @@ const char *reason() {
 }
 
 int record_refused(const std::string &record, const std::string &why) {
-  return fail(msg::kRecRefused, record.c_str(), why.c_str());
+  return fail(msg::kRecordRefused, record.c_str(), why.c_str());
 }
 
 // Another tool's record file given by mistake: its signature says so. Any other file of at
 // least 4380 bytes is taken, as the tool always did.
 int refuse_other_kind(int fd, const std::string &record) {
-  switch (formats::detect_kind(host::fd_source(fd))) {
-  case formats::RecordKind::sound:
-    return fail(msg::kRecOtherKind, record.c_str(), "sound");
-  case formats::RecordKind::map:
-    return fail(msg::kRecOtherKind, record.c_str(), "map");
-  default:
-    return host::kExitOk;
-  }
+  std::string other(formats::other_record_word(formats::RecordKind::image, host::fd_source(fd)));
+  return other.empty() ? host::kExitOk : fail(msg::kRecordOtherKind, record.c_str(), other.c_str());
 }
 
 constexpr std::size_t kChunk = 64 * 1024;
@@ -160,7 +156,7 @@ Encoded encode_picture(int in, int out, long long count) {
 host::Fd compress_picture(host::Fd picture, const std::string &picture_name) {
   long long size = host::file_size(picture.get());
   if (size < static_cast<long long>(formats::picture::kHeadSize)) {
-    fail(msg::kImgTooShort, picture_name.c_str());
+    fail(msg::kImageTooShort, picture_name.c_str());
     return {};
   }
   host::ScratchFile temp;
@@ -169,24 +165,24 @@ host::Fd compress_picture(host::Fd picture, const std::string &picture_name) {
   if (host::file_id(picture.get(), picture_id))
     inputs.push_back(picture_id);
   if (!temp.open(kTempName, inputs)) {
-    fail(msg::kTmpFailed, kTempName, reason());
+    fail(msg::kTemporaryFailed, kTempName, reason());
     return {};
   }
   switch (encode_picture(picture.get(), temp.fd(), size)) {
   case Encoded::ok:
     break;
   case Encoded::read_failed:
-    fail(msg::kImgUnreadable, picture_name.c_str(), reason());
+    fail(msg::kImageUnreadable, picture_name.c_str(), reason());
     return {};
   case Encoded::write_failed:
-    fail(msg::kTmpFailed, kTempName, reason());
+    fail(msg::kTemporaryFailed, kTempName, reason());
     return {};
   }
   picture.reset();
   long long length = host::file_position(temp.fd());
   host::Fd coded = length < 0 ? host::Fd() : temp.finish(static_cast<std::uint64_t>(length));
   if (!coded) {
-    fail(msg::kTmpFailed, kTempName, reason());
+    fail(msg::kTemporaryFailed, kTempName, reason());
     return {};
   }
   std::printf("%s", msg::kCompressed);
@@ -216,7 +212,7 @@ int create_with_entry(const std::string &record, const std::string &picture, int
   Head head = make_head(1);
   if (!host::write_all(fresh.fd(), head.data(), head.size()) ||
       !write_entry(fresh.fd(), source, data_size, compress, name))
-    return fail(msg::kRecWriteFailed, record.c_str(), reason());
+    return fail(msg::kRecordWriteFailed, record.c_str(), reason());
   if (!fresh.commit())
     return record_refused(record, host::refusal(fresh));
   return host::kExitOk;
@@ -240,13 +236,13 @@ int append_entry(const std::string &record, const std::string &picture, int sour
   std::vector<std::uint8_t> count_bytes(kImageCountSize);
   if (old_size < static_cast<long long>(kHeadSize) ||
       !host::pread_exact(rec, count_bytes.data(), kImageCountSize, kImageCountOffset))
-    return fail(msg::kRecTooShort, record.c_str());
+    return fail(msg::kRecordTooShort, record.c_str());
 
   // The count is a signed int in the file: 0xFFFF is -1, not 65535.
-  int num = host::get_i16(count_bytes.data());
+  int num = formats::get_i16(count_bytes.data());
   std::printf(msg::kOldImages, num);
   if (num < 0 || num >= kMaxImageCount)
-    return fail(msg::kRecFull, record.c_str(), num);
+    return fail(msg::kRecordFull, record.c_str(), num);
   // A file without the image signature is taken as the tool always took it: the entry goes
   // at its end.
   formats::Source file = host::fd_source(rec);
@@ -254,7 +250,7 @@ int append_entry(const std::string &record, const std::string &picture, int sour
                              ? formats::add_point(formats::RecordKind::image, file)
                              : formats::AddPoint{{}, file.size};
   if (!at.broken.ok())
-    return fail(msg::kRecDamaged, record.c_str(), static_cast<int>(at.broken.entry),
+    return fail(msg::kRecordDamaged, record.c_str(), static_cast<int>(at.broken.entry),
                 record.c_str());
 
   host::AppendPlan plan;
@@ -262,18 +258,19 @@ int append_entry(const std::string &record, const std::string &picture, int sour
   plan.head_offset = kImageCountOffset;
   plan.old_head = count_bytes;
   plan.new_head.resize(kImageCountSize);
-  host::put_u16(plan.new_head.data(), static_cast<std::uint16_t>(num + 1));
+  formats::put_u16(plan.new_head.data(), static_cast<std::uint16_t>(num + 1));
   host::AppendTxn txn;
   if (!txn.begin(locked, plan))
-    return fail(msg::kRecWriteFailed, record.c_str(), reason());
+    return fail(msg::kRecordWriteFailed, record.c_str(), reason());
   if (!write_entry(rec, source, data_size, compress, name) || !txn.commit()) {
     int saved = errno;
     bool put_back = txn.abort();
     errno = saved;
-    return fail(put_back ? msg::kRecWriteFailed : msg::kRecNotPutBack, record.c_str(), reason());
+    return fail(put_back ? msg::kRecordWriteFailed : msg::kRecordNotPutBack, record.c_str(),
+                reason());
   }
   if (!locked.handle().close())
-    return fail(msg::kRecWriteFailed, record.c_str(), reason());
+    return fail(msg::kRecordWriteFailed, record.c_str(), reason());
   return host::kExitOk;
 }
 
@@ -302,13 +299,13 @@ host::Fd open_entry_data(const std::string &record, const std::string &picture, 
                          long long &data_size) {
   host::Input opened = host::open_input(picture, host::spool_dir_for(record));
   if (!opened.fd) {
-    fail(msg::kImgRefused, picture.c_str(), host::input_refusal(opened).c_str());
+    fail(msg::kImageRefused, picture.c_str(), host::input_refusal(opened).c_str());
     return {};
   }
   // The arguments given the other way round, or twice the same file: the record would be
   // written while it is read as the picture.
   if (host::names_same_file(opened.fd.get(), record)) {
-    fail(msg::kRecIsPicture, record.c_str());
+    fail(msg::kRecordIsPicture, record.c_str());
     return {};
   }
   host::Fd source =
@@ -317,7 +314,7 @@ host::Fd open_entry_data(const std::string &record, const std::string &picture, 
     return {};
   data_size = host::file_size(source.get());
   if (data_size < 0 || data_size > kMaxStoredData) {
-    fail(msg::kImgTooLarge, picture.c_str());
+    fail(msg::kImageTooLarge, picture.c_str());
     return {};
   }
   return source;
@@ -329,7 +326,7 @@ int refuse_replacing_other_file(const std::string &record) {
   return host::look_before_writing(record, [&](const formats::Source &file) {
     if (formats::replaceable_by_new_record(formats::RecordKind::image, file))
       return host::kExitOk;
-    return fail(msg::kRecNotReplaced, record.c_str());
+    return fail(msg::kRecordNotReplaced, record.c_str());
   });
 }
 
@@ -343,7 +340,8 @@ int refuse_damaged_record(const std::string &record) {
     formats::Break broken = formats::counted_entries_fit(formats::RecordKind::image, file);
     if (broken.ok())
       return host::kExitOk;
-    return fail(msg::kRecDamaged, record.c_str(), static_cast<int>(broken.entry), record.c_str());
+    return fail(msg::kRecordDamaged, record.c_str(), static_cast<int>(broken.entry),
+                record.c_str());
   });
 }
 
@@ -389,8 +387,8 @@ int list_pictures(const std::string &record) {
     return host::kExitOk;
   // A head that cannot be read is as good as missing; anything later cuts the listing short.
   if (walked.broken.entry == 0)
-    return fail(msg::kRecTooShort, record.c_str());
-  return fail(msg::kRecEndsEarly, record.c_str(), static_cast<int>(walked.broken.entry));
+    return fail(msg::kRecordTooShort, record.c_str());
+  return fail(msg::kRecordEndsEarly, record.c_str(), static_cast<int>(walked.broken.entry));
 }
 
 } // namespace picbind

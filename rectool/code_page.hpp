@@ -14,6 +14,8 @@ std::string cp437_text(std::span<const std::uint8_t> bytes, bool glyphs);
 
 // The bytes as lower-case hexadecimal, two digits each.
 std::string hex_of(std::span<const std::uint8_t> bytes);
+// The bytes that pairs of hexadecimal digits (either case) stand for; false for anything else.
+bool bytes_of_hex(const std::string &hex, std::string &out);
 
 // Bytes up to the first zero.
 std::span<const std::uint8_t> up_to_zero(std::span<const std::uint8_t> field);

@@ -44,6 +44,26 @@ void say_failure(bool &failed, const std::string &what, const std::string &text)
   failed = true;
 }
 
+// An entry asked for that a whole file does not hold fails the run before the folder or any
+// file is made: a failed run writes nothing. (In a file that breaks, the entries before the
+// break are still written, and the break is said.)
+bool all_entries_there(const RecordFile &file, const Kind &kind,
+                       const std::vector<std::string> &words, bool force) {
+  if (words.empty())
+    return true;
+  Selection probe(words);
+  OutputFolder unopened;
+  Extraction look(file, kind, unopened, probe, force);
+  look.look_only();
+  Json ignored;
+  if (!kind.extract(file, look, ignored).ok())
+    return true;
+  std::vector<std::string> missing = probe.unmatched();
+  for (const std::string &word : missing)
+    report_note(file.path, "holds no entry \"" + word + "\"");
+  return missing.empty();
+}
+
 int extract_file(const Args &args, const Kind *forced) {
   const std::string &path = args.files.front();
   bool force = args.has("--force");
@@ -56,11 +76,14 @@ int extract_file(const Args &args, const Kind *forced) {
   if (!kind->extract)
     return report_failure(path, "is a " + std::string(kind->title) +
                                     ", which holds no entries to extract");
+  std::vector<std::string> words(args.files.begin() + 1, args.files.end());
+  if (!all_entries_there(file, *kind, words, force))
+    return host::kExitFailed;
   OutputFolder folder;
   if (!(args.has("-o") ? folder.open(*args.value("-o"))
                        : folder.open_default(default_folder(path))))
     return host::kExitFailed;
-  Selection selection(std::vector<std::string>(args.files.begin() + 1, args.files.end()));
+  Selection selection(words);
   Extraction out(file, *kind, folder, selection, force);
   Json manifest{{"record", path}, {"kind", kind->word}};
   Break broken = kind->extract(file, out, manifest);

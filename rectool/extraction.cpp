@@ -33,6 +33,8 @@ std::vector<std::string> Selection::unmatched() const {
 }
 
 Break Extraction::put(const std::string &name, Json row, const Content &content) {
+  if (look_only_)
+    return {};
   OutputFile out;
   if (!out.open_in(folder_, name, force_, {file_.state.id}))
     return unplaced(out, row);

@@ -53,6 +53,8 @@ public:
              bool by_name) {
     return selection_.wants(number, label, name, by_name);
   }
+  // From here on put() writes nothing: a walk that only finds which entries are asked for.
+  void look_only() { look_only_ = true; }
 
   // Writes one file; the entry's row goes into the manifest when the entry is whole. A Break
   // that is not ok stops the walk (the folder cannot be written); the entry's own faults are
@@ -72,6 +74,7 @@ private:
   OutputFolder &folder_;
   Selection &selection_;
   bool force_;
+  bool look_only_ = false;
   bool failed_ = false;
   bool stopped_ = false;
   std::vector<Json> files_;

@@ -1,6 +1,6 @@
 #include "melody_rendering.hpp"
 
-#include "host/le.hpp"
+#include "formats/le.hpp"
 
 #include <algorithm>
 #include <array>
@@ -19,17 +19,17 @@ void wave_head(std::uint8_t *out, std::uint32_t frames, int channels, int rate) 
   const std::uint32_t block = 2u * static_cast<std::uint32_t>(channels);
   const std::uint32_t data = frames * block;
   std::memcpy(out, "RIFF", 4);
-  host::put_u32(out + 4, 36 + data);
+  formats::put_u32(out + 4, 36 + data);
   std::memcpy(out + 8, "WAVEfmt ", 8);
-  host::put_u32(out + 16, 16);
-  host::put_u16(out + 20, 1); // PCM
-  host::put_u16(out + 22, static_cast<std::uint16_t>(channels));
-  host::put_u32(out + 24, static_cast<std::uint32_t>(rate));
-  host::put_u32(out + 28, static_cast<std::uint32_t>(rate) * block);
-  host::put_u16(out + 32, static_cast<std::uint16_t>(block));
-  host::put_u16(out + 34, 16);
+  formats::put_u32(out + 16, 16);
+  formats::put_u16(out + 20, 1); // PCM
+  formats::put_u16(out + 22, static_cast<std::uint16_t>(channels));
+  formats::put_u32(out + 24, static_cast<std::uint32_t>(rate));
+  formats::put_u32(out + 28, static_cast<std::uint32_t>(rate) * block);
+  formats::put_u16(out + 32, static_cast<std::uint16_t>(block));
+  formats::put_u16(out + 34, 16);
   std::memcpy(out + 36, "data", 4);
-  host::put_u32(out + 40, data);
+  formats::put_u32(out + 40, data);
 }
 
 #ifdef RECTOOL_NO_OPENMPT
@@ -52,7 +52,7 @@ constexpr int kChannels = 2;
 // Samples as little-endian bytes, whatever the machine's order.
 void put_samples(const std::int16_t *samples, std::size_t n, std::uint8_t *out) {
   for (std::size_t i = 0; i < n; ++i)
-    host::put_u16(out + 2 * i, static_cast<std::uint16_t>(samples[i]));
+    formats::put_u16(out + 2 * i, static_cast<std::uint16_t>(samples[i]));
 }
 
 } // namespace

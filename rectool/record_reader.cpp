@@ -105,12 +105,14 @@ bool open_input(const std::string &path, const Kind *forced, RecordFile &file, c
 
 bool picks_entry(const std::string &word, std::uint32_t number,
                  std::span<const std::uint8_t> code_name, bool by_name) {
+  std::string name(reinterpret_cast<const char *>(code_name.data()), code_name.size());
+  if (word.starts_with(kByNamePrefix))
+    return by_name && word.substr(kByNamePrefix.size()) == name;
   bool is_number = !word.empty() && word.size() <= 9 &&
                    word.find_first_not_of("0123456789") == std::string::npos;
   if (is_number)
     return static_cast<std::uint32_t>(std::stoul(word)) == number;
-  return by_name &&
-         word == std::string(reinterpret_cast<const char *>(code_name.data()), code_name.size());
+  return by_name && word == name;
 }
 
 std::string rollback_note_text(host::NoteFinding) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace rectool {
 
@@ -51,7 +52,10 @@ bool open_settled(const std::string &path, const Judge &judge, RecordFile &file)
 bool open_input(const std::string &path, const Kind *forced, RecordFile &file, const Kind *&kind);
 
 // Whether a word of the command line picks an entry: a number of up to 9 digits picks the
-// entry of that number, any other word (with by_name) the entry of that code name.
+// entry of that number, any other word (with by_name) the entry of that code name, and
+// "name:" followed by a code name that code name only, so that a picture named "3" can be
+// picked by its name.
+inline constexpr std::string_view kByNamePrefix = "name:";
 bool picks_entry(const std::string &word, std::uint32_t number,
                  std::span<const std::uint8_t> code_name, bool by_name);
 

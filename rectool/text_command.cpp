@@ -2,6 +2,7 @@
 // per syllable, composed by the font's set rules.
 #include "commands.hpp"
 #include "failure.hpp"
+#include "formats/cp437.hpp"
 #include "formats/han8x10_compose.hpp"
 #include "host/status.hpp"
 #include "kinds/image_head.hpp"
@@ -18,16 +19,13 @@ namespace rectool {
 namespace {
 
 constexpr OptionRule kOptions[] = {
-    {"-o", true},
-    {"--scale", true},
-    {"--advance", true},
-    {"--palette", true},
+    {"-o", true}, {"--scale", true}, {"--advance", true}, {"--palette", true}, {"--missing", true},
 };
 
 namespace compose = formats::han8x10_compose;
 
-constexpr int kCellWidth = 8;
-constexpr int kCellHeight = 10;
+constexpr int kCellWidth = static_cast<int>(formats::kGlyphColumns);
+constexpr int kCellHeight = static_cast<int>(formats::kGlyphRows);
 constexpr int kDefaultAdvance = 8;
 constexpr int kMaxAdvance = 64;
 constexpr std::uint8_t kInk = 255;
@@ -76,39 +74,50 @@ std::string character_name(char32_t c) {
   if (c < 0x20 || c == 0x7F)
     return code;
   std::string utf8;
-  if (c < 0x80) {
-    utf8 = static_cast<char>(c);
-  } else if (c < 0x800) {
-    utf8 = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-  } else if (c < 0x10000) {
-    utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-            static_cast<char>(0x80 | (c & 0x3F))};
-  } else {
-    utf8 = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-            static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-  }
+  formats::append_utf8(utf8, c);
   return "\"" + utf8 + "\" (" + code + ")";
 }
 
-// The cells of every line; false after one line naming what cannot be drawn.
-bool lay_out_text(std::string_view text, const FontBlock &font, std::vector<TextLine> &lines) {
+// What becomes of a character the font cannot draw.
+enum class Missing { refuse, blank };
+
+// The cells of every line: a syllable composed, a space a blank cell, a line end (LF, CR LF or
+// CR) a new line; any other character refused, or a blank cell with --missing blank. false
+// after one line naming what cannot be drawn and where it stands.
+bool lay_out_text(std::string_view text, const FontBlock &font, Missing missing,
+                  std::vector<TextLine> &lines) {
   lines.assign(1, {});
   for (std::size_t at = 0; at < text.size();) {
     std::size_t start = at;
     std::optional<char32_t> c = next_character(text, at);
     if (!c)
       return fail("text", "the text is not UTF-8 at byte %zu", start), false;
-    if (*c == '\n')
+    if (*c == '\r' && at < text.size() && text[at] == '\n')
+      continue; // the LF that follows ends the line
+    if (*c == '\n' || *c == '\r')
       lines.emplace_back();
     else if (*c == ' ')
       lines.back().push_back(Cell{});
     else if (compose::is_syllable(*c))
       lines.back().push_back(syllable_cell(font, *c));
+    else if (missing == Missing::blank)
+      lines.back().push_back(Cell{});
     else
-      return fail("text", "%s is not a Hangul syllable, a space or a line end",
-                  character_name(*c).c_str()),
+      return fail("text",
+                  "%s at line %zu, column %zu is not a Hangul syllable, a space or a line end "
+                  "(--missing blank draws it as a blank cell)",
+                  character_name(*c).c_str(), lines.size(), lines.back().size() + 1),
              false;
   }
+  return true;
+}
+
+// --missing refuse (the default) or blank; false after one line.
+bool missing_option(const Args &args, Missing &missing) {
+  const std::string *word = args.value("--missing");
+  missing = word && *word == "blank" ? Missing::blank : Missing::refuse;
+  if (word && *word != "blank" && *word != "refuse")
+    return fail("text", "--missing takes refuse or blank, not \"%s\"", word->c_str()), false;
   return true;
 }
 
@@ -139,10 +148,11 @@ std::span<const OptionRule> text_options() {
 int run_text(const Args &args) {
   if (args.files.size() != 2)
     return fail("text", "usage: rectool text FILE TEXT [-o OUT.png] [--scale N] "
-                        "[--advance N] [--palette RECORD]");
+                        "[--advance N] [--palette RECORD] [--missing refuse|blank]");
   int scale = 1, advance = kDefaultAdvance;
+  Missing missing = Missing::refuse;
   if (!int_option(args, "--scale", 1, kMaxScale, scale) ||
-      !int_option(args, "--advance", 1, kMaxAdvance, advance))
+      !int_option(args, "--advance", 1, kMaxAdvance, advance) || !missing_option(args, missing))
     return host::kExitFailed;
   RecordFile file, palette_record;
   const Kind *kind = nullptr;
@@ -156,7 +166,7 @@ int run_text(const Args &args) {
       !chosen_palette(args, own, palette_record, palette))
     return host::kExitFailed;
   std::vector<TextLine> lines;
-  if (!lay_out_text(args.files[1], head.font, lines))
+  if (!lay_out_text(args.files[1], head.font, missing, lines))
     return host::kExitFailed;
   long long width = 0;
   for (const TextLine &line : lines)

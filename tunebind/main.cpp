@@ -1,5 +1,5 @@
 // TUNEBIND: packs MOD and WAV files into a sound record file, one entry a run.
-#include "sound_tool.hpp"
+#include "tunebind.hpp"
 
 #include "host/cli.hpp"
 #include "host/fd.hpp"

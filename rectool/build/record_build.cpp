@@ -201,7 +201,7 @@ public:
     case RecordKind::image:
       return image::kHeadSize;
     case RecordKind::sound:
-      return sound::kHeaderSize;
+      return sound::kHeadSize;
     default:
       return map::kSignatureSize;
     }
@@ -314,7 +314,7 @@ public:
       return put(h.data(), h.size());
     }
     case RecordKind::sound: {
-      auto h = sound::encode_header(plan_.counters);
+      auto h = sound::encode_head(plan_.counters);
       return put(h.data(), h.size());
     }
     default: {

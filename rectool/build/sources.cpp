@@ -265,30 +265,7 @@ bool takes_key(const SourceKind &kind, const std::string &key) {
   return !key.empty() && (has(kCommonKeys) || has(kind.keys));
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-bool hex_bytes(const std::string &hex, std::string &out) {
-  if (hex.size() % 2 != 0)
-    return false;
-  out.clear();
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    int hi = hex_digit(hex[i]), lo = hex_digit(hex[i + 1]);
-    if (hi < 0 || lo < 0)
-      return false;
-    out += static_cast<char>(hi * 16 + lo);
-  }
-  return true;
-}
-
-// How many whole UTF-8 characters the first n bytes of text hold, or -1 when n ends inside one.
+// The first n bytes of the UTF-8 text end inside a character.
 bool cuts_a_character(const std::string &text, std::size_t n) {
   return n < text.size() && (static_cast<std::uint8_t>(text[n]) & 0xC0) == 0x80;
 }
@@ -331,7 +308,7 @@ bool parse_code_name(const Json &value, const std::string &where, std::string &o
     out = text->get<std::string>();
     return check_name_length(out, true, where + "/text", fault);
   }
-  if (!hex_bytes(bytes->get<std::string>(), out))
+  if (!bytes_of_hex(bytes->get<std::string>(), out))
     return fail(fault, where + "/bytes", "is not an even number of hexadecimal digits");
   if (!check_name_length(out, false, where + "/bytes", fault))
     return false;
@@ -422,17 +399,11 @@ const SourceKind *source_kind(std::string_view word) {
   return nullptr;
 }
 
-// The words come from the table of kinds, the one place that names them.
-std::string_view record_word(RecordKind kind) {
-  for (const Kind *k : all_kinds())
-    if (k->record == kind && k->is_record())
-      return k->word;
-  return "";
-}
-
 RecordKind record_kind_named(std::string_view word) {
-  const Kind *kind = kind_named(word);
-  return kind && kind->is_record() ? kind->record : RecordKind::unknown;
+  for (const formats::RecordLayout &layout : formats::record_layouts())
+    if (layout.word == word)
+      return layout.kind;
+  return RecordKind::unknown;
 }
 
 std::string a_record(RecordKind kind) {

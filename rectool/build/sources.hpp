@@ -67,8 +67,7 @@ struct SourceKind {
 
 const SourceKind *source_kind(std::string_view word);
 
-// The words of a record kind and back: "image", "sound", "map".
-std::string_view record_word(formats::RecordKind kind);
+// The kind of a word ("image", "sound", "map"; formats::record_word goes back).
 formats::RecordKind record_kind_named(std::string_view word);
 // "an image record", "a sound record", "a map record".
 std::string a_record(formats::RecordKind kind);

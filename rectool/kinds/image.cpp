@@ -161,6 +161,23 @@ const Entry *find_entry(const Entries &entries, const std::string &word) {
   return nullptr;
 }
 
+// The numbers of every picture that shares the entry's code name ("1 and 4", "1, 4 and 9"),
+// and how many they are.
+std::string same_name_numbers(const Entries &entries, const Entry &picked, std::size_t &count) {
+  std::vector<std::uint32_t> numbers;
+  for (const Entry &entry : entries.whole)
+    if (entry.name == picked.name)
+      numbers.push_back(entry.number);
+  count = numbers.size();
+  std::string text;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i > 0)
+      text += i + 1 == numbers.size() ? " and " : ", ";
+    text += std::to_string(numbers[i]);
+  }
+  return text;
+}
+
 bool own_palette(const DrawRequest &request, Palette &palette) {
   Palette own{};
   if (!request.args.has("--palette") && !record_palette(request.file, own))
@@ -195,6 +212,17 @@ bool draw_entry(const DrawRequest &request, DrawnPicture &out) {
                      draw_picture(file.source, picture, request.forced_width, out.image)))
     return false;
   out.name = output_name(file, "." + std::to_string(entry->number) + ".png");
+  // A code name may stand on several pictures: the first is drawn, and the line says so.
+  std::size_t named_so = 0;
+  std::string numbers = same_name_numbers(entries, *entry, named_so);
+  if (named_so > 1 && !picks_entry(request.entry, entry->number, {}, false))
+    out.after = [path = file.path, number = entry->number, named_so, numbers,
+                 name = cp437_text(up_to_zero(entry->name), false)] {
+      note(path,
+           "%zu pictures are named %s (entries %s): entry %u drawn; pick another by its number",
+           named_so, name.c_str(), numbers.c_str(), number);
+      return host::kExitOk;
+    };
   return true;
 }
 

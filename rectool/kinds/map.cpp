@@ -9,8 +9,8 @@
 #include "png_output.hpp"
 #include "record_reader.hpp"
 
+#include "formats/le.hpp"
 #include "formats/map_record.hpp"
-#include "host/le.hpp"
 #include "host/status.hpp"
 
 #include <cstdio>
@@ -64,8 +64,8 @@ Break list_map(const RecordFile &file, Listing &out) {
 Break map_file(const formats::Source &source, const Entry &entry,
                const formats::zero_run::Sink &sink) {
   std::uint8_t head[kMapHeadSize];
-  host::put_u16(head + kMapXOffset, static_cast<std::uint16_t>(entry.map.x));
-  host::put_u16(head + kMapYOffset, static_cast<std::uint16_t>(entry.map.y));
+  formats::put_u16(head + kMapXOffset, static_cast<std::uint16_t>(entry.map.x));
+  formats::put_u16(head + kMapYOffset, static_cast<std::uint16_t>(entry.map.y));
   if (!sink(head, sizeof head))
     return {Fault::sink_stopped, 0, 0, 0, 0};
   return copy_range(source, entry.map_data_offset(), entry.map_size(), sink);
@@ -75,9 +75,9 @@ Break map_file(const formats::Source &source, const Entry &entry,
 Break tile_file(const formats::Source &source, const Entry &entry,
                 const formats::zero_run::Sink &sink) {
   std::uint8_t head[kTileHeadSize] = {};
-  host::put_u16(head + kTileXOffset, static_cast<std::uint16_t>(entry.tile.x));
-  host::put_u16(head + kTileYOffset, static_cast<std::uint16_t>(entry.tile.y));
-  host::put_u16(head + kTileCountOffset, static_cast<std::uint16_t>(entry.tile.count));
+  formats::put_u16(head + kTileXOffset, static_cast<std::uint16_t>(entry.tile.x));
+  formats::put_u16(head + kTileYOffset, static_cast<std::uint16_t>(entry.tile.y));
+  formats::put_u16(head + kTileCountOffset, static_cast<std::uint16_t>(entry.tile.count));
   head[kTileDroppedByteOffset] = 0;
   if (!sink(head, sizeof head))
     return {Fault::sink_stopped, 0, 0, 0, 0};

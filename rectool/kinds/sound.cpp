@@ -100,7 +100,7 @@ ListRow sound_row(const formats::Source &source, const Entry &entry) {
 }
 
 Break list_sound(const RecordFile &file, Listing &out) {
-  Header header{};
+  Head header{};
   Counters counters;
   if (file.source.read(0, header.data(), header.size()))
     counters = decode_counters(header);

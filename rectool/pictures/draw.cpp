@@ -2,8 +2,8 @@
 
 #include "failure.hpp"
 
+#include "formats/le.hpp"
 #include "formats/picture.hpp"
-#include "host/le.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -83,8 +83,8 @@ PictureFault open_picture(const formats::Source &source, const StoredPicture &st
   std::size_t got = picture.pixels->read(head, sizeof head);
   if (!picture.pixels->broken().ok())
     return reader_fault(*picture.pixels);
-  int x = host::get_i16(head + formats::picture::kXOffset);
-  int y = host::get_i16(head + formats::picture::kYOffset);
+  int x = formats::get_i16(head + formats::picture::kXOffset);
+  int y = formats::get_i16(head + formats::picture::kYOffset);
   long long pixels = got < sizeof head ? -1 : total - static_cast<long long>(sizeof head);
   switch (picture_shape(x, y, pixels, forced_width, picture.shape)) {
   case ShapeFault::none:

@@ -6,7 +6,7 @@
 #include "tiled_map.hpp"
 #include "tiled_text.hpp"
 
-#include "host/le.hpp"
+#include "formats/le.hpp"
 
 #include <zlib.h>
 #include <zstd.h>
@@ -160,7 +160,7 @@ bool base64_cells(const Layer &layer, std::size_t cells, std::vector<std::uint32
                    (raw.size() % 4 ? " and a part" : "") + ", not its " + std::to_string(cells));
   gids.resize(cells);
   for (std::size_t i = 0; i < cells; ++i)
-    gids[i] = host::get_u32(&raw[i * 4]);
+    gids[i] = formats::get_u32(&raw[i * 4]);
   return true;
 }
 

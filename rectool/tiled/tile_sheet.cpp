@@ -6,8 +6,8 @@
 #include "pictures/png_write.hpp"
 #include "tiled_text.hpp"
 
+#include "formats/le.hpp"
 #include "formats/map_record.hpp"
-#include "host/le.hpp"
 #include "host/status.hpp"
 
 #include <algorithm>
@@ -152,17 +152,17 @@ bool read_map_input(const RecordFile &file, long long &x, long long &y,
 
 bool write_tile_file(OutputFile &out, const TileData &data) {
   std::uint8_t head[formats::map::kTileHeadSize] = {};
-  host::put_u16(head + formats::map::kTileXOffset, static_cast<std::uint16_t>(data.x));
-  host::put_u16(head + formats::map::kTileYOffset, static_cast<std::uint16_t>(data.y));
-  host::put_u16(head + formats::map::kTileCountOffset, static_cast<std::uint16_t>(data.count()));
+  formats::put_u16(head + formats::map::kTileXOffset, static_cast<std::uint16_t>(data.x));
+  formats::put_u16(head + formats::map::kTileYOffset, static_cast<std::uint16_t>(data.y));
+  formats::put_u16(head + formats::map::kTileCountOffset, static_cast<std::uint16_t>(data.count()));
   return out.write(head, sizeof head) && out.write(data.tiles.data(), data.tiles.size());
 }
 
 bool write_map_file(OutputFile &out, long long x, long long y,
                     const std::vector<std::uint8_t> &cells) {
   std::uint8_t head[formats::map::kMapHeadSize] = {};
-  host::put_u16(head + formats::map::kMapXOffset, static_cast<std::uint16_t>(x));
-  host::put_u16(head + formats::map::kMapYOffset, static_cast<std::uint16_t>(y));
+  formats::put_u16(head + formats::map::kMapXOffset, static_cast<std::uint16_t>(x));
+  formats::put_u16(head + formats::map::kMapYOffset, static_cast<std::uint16_t>(y));
   return out.write(head, sizeof head) && out.write(cells.data(), cells.size());
 }
 

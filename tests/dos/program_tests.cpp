@@ -288,6 +288,10 @@ TEST(DosPrograms, BrokenRecordsGiveAnErrorLineAndNoHang) {
        "the head's counts disagree with the entries"},
       {"CUTSND", sound.substr(0, sound.size() - 1), "RECLIST", "",
        "sound 2: an entry's length runs past the end of the file"},
+      {"WAVPOS", std::string(sound).replace(16, 4, testing_support::le32(9999)), "RECLIST", "",
+       "the head's counts disagree with the entries"},
+      {"NEGCOUNT", std::string(image).replace(4378, 2, le16(-2)), "RECLIST", "",
+       "the head's counts disagree with the entries"},
       {"CUTMAP", map.substr(0, map.size() - 100), "RECLIST", "",
        "entry 2: an entry's length runs past the end of the file"},
       {"NOTREC", "just text\r\n", "RECLIST", "",
@@ -325,7 +329,10 @@ TEST(DosPrograms, BrokenRecordsGiveAnErrorLineAndNoHang) {
     std::string record = std::string(c.name) + ".REC";
     std::string entry = std::string(c.args).substr(0, std::string(c.args).find(' '));
     if (std::string(c.program) == "RECLIST") {
-      EXPECT_NE(rectool(dir, {"list", record}).status, 0);
+      // and lists the same entries before the break.
+      RunResult host = rectool(dir, {"list", record});
+      EXPECT_NE(host.status, 0);
+      EXPECT_EQ(out.substr(0, out.size() >= line.size() ? out.size() - line.size() : 0), host.out);
     } else {
       EXPECT_NE(rectool(dir, {"png", record, entry, "-o", "host.png"}).status, 0);
     }

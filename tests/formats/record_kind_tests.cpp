@@ -35,3 +35,24 @@ TEST(RecordKind, ToldByTheSignatureAlone) {
   for (const auto &c : cases)
     EXPECT_EQ(kind_of(c.start), c.kind) << c.start.size() << " bytes";
 }
+
+TEST(RecordKind, EveryLayoutHasOneWordAndTheWritersRefuseTheOthers) {
+  using formats::other_record_word;
+  using formats::record_word;
+  for (const formats::RecordLayout &layout : formats::record_layouts()) {
+    EXPECT_FALSE(layout.word.empty());
+    EXPECT_EQ(record_word(layout.kind), layout.word);
+    EXPECT_EQ(kind_of(std::string(layout.signature.begin(), layout.signature.end())), layout.kind);
+  }
+  EXPECT_EQ(record_word(RecordKind::unknown), "");
+  std::string sound = fixture("sound-178.rec");
+  formats::Source source =
+      formats::memory_source({reinterpret_cast<const std::uint8_t *>(sound.data()), sound.size()});
+  EXPECT_EQ(other_record_word(RecordKind::image, source), "sound");
+  EXPECT_EQ(other_record_word(RecordKind::map, source), "sound");
+  EXPECT_EQ(other_record_word(RecordKind::sound, source), "");
+  std::string plain = "not a record at all, longer than any signature";
+  source =
+      formats::memory_source({reinterpret_cast<const std::uint8_t *>(plain.data()), plain.size()});
+  EXPECT_EQ(other_record_word(RecordKind::image, source), "");
+}

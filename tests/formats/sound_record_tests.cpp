@@ -43,8 +43,8 @@ TEST(SoundRecord, TheLayoutsExamplesReadBack) {
   ASSERT_EQ(small.size(), 124u);
   ASSERT_EQ(both.size(), 178u);
 
-  sound::Header expected =
-      sound::encode_header(sound::counters_after_add(sound::Counters{}, sound::Kind::mod, 100));
+  sound::Head expected =
+      sound::encode_head(sound::counters_after_add(sound::Counters{}, sound::Kind::mod, 100));
   EXPECT_EQ(small.substr(0, 20), std::string(expected.begin(), expected.end()));
   EXPECT_EQ(small, header(1, 0, 124) + entry(mod));
   EXPECT_EQ(both, header(1, 1, 124) + entry(mod) + entry(wav));

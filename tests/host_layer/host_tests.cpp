@@ -1,7 +1,7 @@
+#include "formats/le.hpp"
 #include "host/console.hpp"
 #include "host/dos_error.hpp"
 #include "host/fd.hpp"
-#include "host/le.hpp"
 #include "host/record_update.hpp"
 #include "support/files.hpp"
 
@@ -25,16 +25,16 @@ using namespace testing_support;
 
 TEST(LittleEndian, FieldsRoundTripWithSign) {
   std::uint8_t b[8] = {};
-  host::put_u16(b, 0xFFFE);
+  formats::put_u16(b, 0xFFFE);
   EXPECT_EQ(b[0], 0xFE);
   EXPECT_EQ(b[1], 0xFF);
-  EXPECT_EQ(host::get_i16(b), -2);
-  host::put_u32(b, 0x80000001u);
+  EXPECT_EQ(formats::get_i16(b), -2);
+  formats::put_u32(b, 0x80000001u);
   EXPECT_EQ(b[0], 0x01);
   EXPECT_EQ(b[3], 0x80);
-  EXPECT_EQ(host::get_i32(b), -2147483647);
-  host::put_u64(b, 0x0102030405060708ull);
-  EXPECT_EQ(host::get_u64(b), 0x0102030405060708ull);
+  EXPECT_EQ(formats::get_i32(b), -2147483647);
+  formats::put_u64(b, 0x0102030405060708ull);
+  EXPECT_EQ(formats::get_u64(b), 0x0102030405060708ull);
 }
 
 TEST(Console, OwnTextGoesRawToAFile) {

@@ -349,11 +349,11 @@ TEST(BuildRefusals, EachFaultIsOneLineNamingThePlaceAndNothingIsWritten) {
   }
 }
 
-// The layout's counts: 256 melodies, 32,768 pictures (one small file named again and again).
+// The layout's counts and sizes: 256 melodies, the 32-bit fields, 32,768 pictures (one small
+// file named again and again).
 TEST(BuildRefusals, CountsBeyondTheLayoutAreRefusedAtTheFirstRowTooMany) {
   TempDir dir;
   write_file(dir / "s.mod", "x");
-  write_file(dir / "p.pic", "abcd");
   Json sounds = {{"kind", "sound"}, {"files", Json::array()}};
   for (int i = 0; i < 256; ++i)
     sounds["files"].push_back({{"file", "s.mod"}, {"kind", "melody"}});
@@ -378,6 +378,15 @@ TEST(BuildRefusals, CountsBeyondTheLayoutAreRefusedAtTheFirstRowTooMany) {
   EXPECT_EQ(rectool({"build", "wavpos.json", "-o", "S.REC"}, dir.path()).err,
             "rectool: wavpos.json: /files/1/file: \"half.mod\" does not fit: the melodies would "
             "pass the 32-bit WAVPOS\n");
+  EXPECT_FALSE(file_exists(dir / "S.REC"));
+}
+
+TEST(BuildRefusals, Picture32768IsRefusedAnd32767Fit) {
+  if (programs_under_wine())
+    GTEST_SKIP() << "65,535 opens of a file take minutes under wine; the count is judged by the "
+                    "same code on both systems";
+  TempDir dir;
+  write_file(dir / "p.pic", "abcd");
   const std::string row = R"({"file":"p.pic","kind":"picture","code_name":"P"})";
   std::string rows;
   for (int i = 0; i < 32768; ++i)
@@ -387,7 +396,6 @@ TEST(BuildRefusals, CountsBeyondTheLayoutAreRefusedAtTheFirstRowTooMany) {
   EXPECT_EQ(p.status, 1);
   EXPECT_EQ(p.err, "rectool: pictures.json: /files/32767: is picture 32768: an image record "
                    "holds at most 32767\n");
-  EXPECT_FALSE(file_exists(dir / "S.REC"));
   EXPECT_FALSE(file_exists(dir / "P.REC"));
   // One fewer fits.
   rows.resize(rows.size() - row.size() - 1);

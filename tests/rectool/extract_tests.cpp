@@ -274,11 +274,19 @@ TEST(ExtractSelect, NumbersSectionsAndCodeNamesPickEntries) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(file_exists(dir / "picked/001-PLAIN.pic"));
   EXPECT_EQ(read_file(dir / "picked/002-PACKED.pic"), fixture("image-picture.pic"));
+  // An entry the record does not hold fails the run, and a failed run writes nothing: no
+  // folder, no manifest, not the entries that are there.
   RunResult s = rectool({"extract", "S", "sound-1", "-o", "sounds", "7"}, dir.path());
   EXPECT_EQ(s.status, 1);
   EXPECT_EQ(s.err, "rectool: S: holds no entry \"7\"\n");
-  EXPECT_TRUE(file_exists(dir / "sounds/sound-001.wav"));
-  EXPECT_FALSE(file_exists(dir / "sounds/melody-001.mod"));
+  EXPECT_FALSE(file_exists(dir / "sounds"));
+  RunResult nope = rectool({"extract", "I", "NOPE", "-o", "x"}, dir.path());
+  EXPECT_EQ(nope.status, 1);
+  EXPECT_EQ(nope.err, "rectool: I: holds no entry \"NOPE\"\n");
+  EXPECT_FALSE(file_exists(dir / "x"));
+  RunResult by_name = rectool({"extract", "I", "name:PACKED", "-o", "named"}, dir.path());
+  EXPECT_EQ(by_name.status, 0) << by_name.err;
+  EXPECT_EQ(read_file(dir / "named/002-PACKED.pic"), fixture("image-picture.pic"));
   RunResult n = rectool({"extract", "S", "2", "-o", "by-number"}, dir.path());
   EXPECT_EQ(n.status, 0);
   EXPECT_TRUE(file_exists(dir / "by-number/sound-001.wav"));

@@ -77,6 +77,39 @@ TEST(PngRoundTrip, AnEntryIsPickedByCodeNameAsByNumber) {
   EXPECT_NE(beyond.err.find("no entry 6"), std::string::npos) << beyond.err;
 }
 
+// Two pictures under one code name: the first is drawn and a line says there are two and which
+// was drawn. A name that reads as a number is picked with name:.
+TEST(PngRoundTrip, ASharedCodeNameIsSaidAndANumberLikeNameIsPickedWithName) {
+  TempDir dir;
+  make_image_record(dir, "DUP.REC",
+                    {{"A", picture(2, 1, bytes({1, 2})), false},
+                     {"3", picture(1, 1, bytes({5})), false},
+                     {"A", picture(1, 2, bytes({7, 8})), true}});
+  RunResult a = run_rectool({"png", "DUP.REC", "A", "-o", "a.png"}, dir.path());
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.err, "rectool: DUP.REC: 2 pictures are named A (entries 1 and 3): entry 1 drawn; "
+                   "pick another by its number\n");
+  EXPECT_EQ(png_files::read_indexed(dir / "a.png").width, 2);
+  RunResult one = run_rectool({"png", "DUP.REC", "1", "-o", "one.png"}, dir.path());
+  EXPECT_EQ(one.err, "") << "a number picks one entry: nothing to say";
+  struct Case {
+    const char *word;
+    int width; // of the picture drawn
+  } picks[] = {{"3", 1}, {"name:3", 1}, {"2", 1}, {"name:A", 2}};
+  for (const Case &c : picks) {
+    RunResult r = run_rectool({"png", "DUP.REC", c.word, "-o", "p.png"}, dir.path());
+    ASSERT_EQ(r.status, 0) << c.word << r.err;
+    png_files::IndexedPng png = png_files::read_indexed(dir / "p.png");
+    EXPECT_EQ(png.width, c.width) << c.word;
+  }
+  // "3" as a number is the third entry (1 x 2); by name it is the second (1 x 1).
+  ASSERT_EQ(run_rectool({"png", "DUP.REC", "3", "-o", "n3.png"}, dir.path()).status, 0);
+  ASSERT_EQ(run_rectool({"png", "DUP.REC", "name:3", "-o", "c3.png"}, dir.path()).status, 0);
+  EXPECT_EQ(png_files::read_indexed(dir / "n3.png").indexes, (std::vector<std::uint8_t>{7, 8}));
+  EXPECT_EQ(png_files::read_indexed(dir / "c3.png").indexes, (std::vector<std::uint8_t>{5}));
+  EXPECT_EQ(run_rectool({"png", "DUP.REC", "name:4"}, dir.path()).status, 1);
+}
+
 TEST(PngExport, IsAnIndexedPngOfTheRecordsOwnPalette) {
   TempDir dir;
   make_image_record(dir, "IMAGES.REC", sample_pictures());
@@ -342,6 +375,7 @@ TEST(PngText, DrawsEachSyllableAsTheFontRulesComposeIt) {
       {"한글", {U"한글"}, 8},
       {"꽃 밭에\n닭", {U"꽃 밭에", U"닭"}, 8},
       {"위의 값", {U"위의 값"}, 9},
+      {"꽃\r\n닭\r밭", {U"꽃", U"닭", U"밭"}, 8},
   };
   for (const Case &c : cases) {
     RunResult r = run_rectool(
@@ -355,6 +389,23 @@ TEST(PngText, DrawsEachSyllableAsTheFontRulesComposeIt) {
     EXPECT_EQ(png.height, static_cast<int>(c.lines.size()) * 10) << c.text;
     EXPECT_EQ(png.indexes, expected) << c.text;
   }
+}
+
+// --missing blank draws what the font has no glyph for as a blank cell, as it does a space.
+TEST(PngText, MissingBlankDrawsOtherCharactersAsBlankCells) {
+  TempDir dir;
+  make_image_record(dir, "IMAGES.REC", {{"A", picture(1, 1, bytes({1})), false}});
+  ASSERT_EQ(run_rectool({"text", "IMAGES.REC", "한글, 좋아!", "--missing", "blank", "-o", "a.png"},
+                        dir.path())
+                .status,
+            0);
+  ASSERT_EQ(run_rectool({"text", "IMAGES.REC", "한글  좋아 ", "-o", "b.png"}, dir.path()).status,
+            0);
+  EXPECT_EQ(png_files::read_indexed(dir / "a.png").indexes,
+            png_files::read_indexed(dir / "b.png").indexes);
+  RunResult wrong = run_rectool({"text", "IMAGES.REC", "가", "--missing", "skip"}, dir.path());
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_NE(wrong.err.find("--missing takes refuse or blank"), std::string::npos) << wrong.err;
 }
 
 TEST(PngText, UsesTheFontOfTheFileAndRefusesWhatItCannotDraw) {
@@ -371,9 +422,10 @@ TEST(PngText, UsesTheFontOfTheFileAndRefusesWhatItCannotDraw) {
     const char *text;
     const char *named;
     bool utf8 = true; // a Windows program gets its arguments as UTF-16: only valid UTF-8 reaches it
-  } refused[] = {{"가A", "\"A\" (U+0041)"},
-                 {"가\t나", "U+0009"},
-                 {"ㄱ", "U+3131"},
+  } refused[] = {{"가A", "\"A\" (U+0041) at line 1, column 2"},
+                 {"가\t나", "U+0009 at line 1, column 2"},
+                 {"가 나\n다라,", "\",\" (U+002C) at line 2, column 3"},
+                 {"ㄱ", "(U+3131) at line 1, column 1"},
                  {"\xEA\xB0", "not UTF-8", false},
                  {"\xC0\x80", "not UTF-8", false},
                  {"", "nothing to draw"}};

@@ -53,7 +53,7 @@ std::string image_head(int count) {
 }
 
 std::string sound_head(int mods, int wavs, long long wavpos) {
-  formats::sound::Header head = formats::sound::encode_header({0, 0, 20});
+  formats::sound::Head head = formats::sound::encode_head({0, 0, 20});
   std::string out(head.begin(), head.begin() + 14);
   return out + bytes({mods, wavs}) + le32(wavpos);
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace host {
+namespace formats {
 
 inline std::uint16_t get_u16(const std::uint8_t *p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -37,4 +37,4 @@ inline void put_u64(std::uint8_t *p, std::uint64_t v) {
   put_u32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
-} // namespace host
+} // namespace formats

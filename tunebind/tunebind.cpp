@@ -1,11 +1,11 @@
-#include "sound_tool.hpp"
+#include "tunebind.hpp"
 
+#include "formats/le.hpp"
 #include "formats/record_kind.hpp"
 #include "host/cli.hpp"
 #include "host/console.hpp"
 #include "host/fd.hpp"
 #include "host/file_copy.hpp"
-#include "host/le.hpp"
 #include "host/preallocate.hpp"
 #include "host/record_look.hpp"
 #include "host/record_update.hpp"
@@ -114,8 +114,8 @@ int open_input(const Paths &paths, host::Fd &in) {
 // Reads the counters, refusing a file too short for the header or without the signature
 // (another tool's record file given by mistake).
 int read_counters(int fd, const std::string &record, Counters &counters) {
-  Header header{};
-  if (host::file_size(fd) < static_cast<long long>(kHeaderSize))
+  Head header{};
+  if (host::file_size(fd) < static_cast<long long>(kHeadSize))
     return fail(msg::kRecordNotSound, record);
   if (!host::pread_exact(fd, header.data(), header.size(), 0))
     return fail(msg::kRecordReadFailed, record);
@@ -159,10 +159,10 @@ int copy_record_part(int rec, int out, std::uint64_t n, const std::string &recor
 // the MOD section, the new entry, the WAV section.
 int write_with_mod_inserted(int rec, long long size, int out, int in, std::uint32_t length,
                             const Counters &old, const Paths &paths) {
-  Header header = encode_header(counters_after_add(old, Kind::mod, length));
-  if (!host::write_all(out, header.data(), header.size()) || !host::seek_to(rec, kHeaderSize))
+  Head header = encode_head(counters_after_add(old, Kind::mod, length));
+  if (!host::write_all(out, header.data(), header.size()) || !host::seek_to(rec, kHeadSize))
     return fail(msg::kRecordWriteFailed, paths.record);
-  int status = copy_record_part(rec, out, old.wavpos - kHeaderSize, paths.record);
+  int status = copy_record_part(rec, out, old.wavpos - kHeadSize, paths.record);
   if (status == host::kExitOk)
     status = write_entry(out, in, length, paths);
   if (status == host::kExitOk)
@@ -178,7 +178,7 @@ int insert_mod(host::LockedRecord &locked, const Paths &paths, int in, std::uint
   int rec = locked.fd();
   // What no count covers, behind the counted sounds, is not carried into the new file.
   auto size = static_cast<long long>(counted_end);
-  if (old.wavpos < kHeaderSize || static_cast<long long>(old.wavpos) > size)
+  if (old.wavpos < kHeadSize || static_cast<long long>(old.wavpos) > size)
     return fail(msg::kRecordNotSound, paths.record);
   host::ReplaceTxn txn;
   if (!txn.begin(paths.record))
@@ -195,7 +195,7 @@ int insert_mod(host::LockedRecord &locked, const Paths &paths, int in, std::uint
 
 // A new file's header, counting its one MOD entry, and the entry.
 int write_new_file(int out, int in, std::uint32_t length, const Paths &paths) {
-  Header header = encode_header(counters_after_add(Counters{}, Kind::mod, length));
+  Head header = encode_head(counters_after_add(Counters{}, Kind::mod, length));
   if (!host::write_all(out, header.data(), header.size()))
     return fail(msg::kRecordWriteFailed, paths.record);
   return write_entry(out, in, length, paths);

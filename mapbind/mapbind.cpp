@@ -1,4 +1,4 @@
-#include "map_bind.hpp"
+#include "mapbind.hpp"
 
 #include "formats/record_kind.hpp"
 #include "host/cli.hpp"
@@ -76,14 +76,8 @@ std::string reason() {
 // Another tool's record file given by mistake: its signature says so. Any other file is taken,
 // as the tool always did.
 int refuse_other_kind(int fd, const std::string &record) {
-  switch (formats::detect_kind(host::fd_source(fd))) {
-  case formats::RecordKind::sound:
-    return fail(msg::kRecordOtherKind, record, "sound");
-  case formats::RecordKind::image:
-    return fail(msg::kRecordOtherKind, record, "image");
-  default:
-    return host::kExitOk;
-  }
+  std::string other(formats::other_record_word(formats::RecordKind::map, host::fd_source(fd)));
+  return other.empty() ? host::kExitOk : fail(msg::kRecordOtherKind, record, other);
 }
 
 std::string number(long long value) {
