@@ -55,7 +55,7 @@ _velmorak_tickprobe() {
 # Options of each rectool subcommand.
 _velmorak_rectool_options() {
   case $1 in
-  check) echo '--kind' ;;
+  check) echo '--kind --strict' ;;
   list) echo '--kind --json' ;;
   extract) echo '--kind -o --force' ;;
   build) echo '-o --force --dry-run' ;;

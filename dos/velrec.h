@@ -55,8 +55,9 @@
 #define VR_MAP_HEAD_SIZE 25L
 #define VR_TILE_BYTES 256L /* one tile: 16 x 16 palette indexes */
 
-/* The bytes a zero-run picture reads from the file at a time; a game short of near data may
-   define it smaller (at least 2) before it compiles velrec.c. */
+/* The bytes a zero-run picture reads from the file at a time (VrPicture holds them). A game
+   short of near data may make it smaller, down to 1, but on the compiler's command line, so
+   that every file that includes this header sees one VrPicture. */
 #ifndef VR_PIECE
 #define VR_PIECE 512
 #endif

@@ -1,4 +1,6 @@
-// rectool check FILE...: every invariant of each file's kind, one line per file.
+// rectool check FILE...: every invariant of each file's kind, one line per file, and a line for
+// each finding that breaks no rule of the layout but that the game will meet (a failure only
+// with --strict).
 #include "commands.hpp"
 
 #include "failure.hpp"
@@ -36,8 +38,8 @@ std::optional<std::string> uncounted_text(const RecordFile &file, const Kind &ki
          ", what a cut add left; the next add cuts them off and writes its entry in their place";
 }
 
-// Checks one file; true when it holds.
-bool check_one(const std::string &path, const Kind *forced) {
+// Checks one file; true when it holds (and, with strict, when nothing was found).
+bool check_one(const std::string &path, const Kind *forced, bool strict) {
   Verdict verdict;
   const Kind *kind = nullptr;
   RecordFile file;
@@ -63,13 +65,15 @@ bool check_one(const std::string &path, const Kind *forced) {
     return false;
   }
   say(path, verdict.summary + ", ok");
-  return true;
+  for (const std::string &finding : verdict.findings)
+    say(path, finding);
+  return !(strict && !verdict.findings.empty());
 }
 
 } // namespace
 
 std::span<const OptionRule> check_options() {
-  static constexpr OptionRule kOptions[] = {{"--kind", true}};
+  static constexpr OptionRule kOptions[] = {{"--kind", true}, {"--strict", false}};
   return kOptions;
 }
 
@@ -81,7 +85,7 @@ int run_check(const Args &args) {
     return report_failure("check", "no file named (rectool check FILE...)");
   bool all_hold = true;
   for (const std::string &path : args.files)
-    all_hold = check_one(path, forced) && all_hold;
+    all_hold = check_one(path, forced, args.has("--strict")) && all_hold;
   if (std::fflush(stdout) != 0)
     return report_failure("check", "standard output cannot be written (" + errno_text() + ")");
   return all_hold ? host::kExitOk : host::kExitFailed;

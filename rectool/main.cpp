@@ -45,7 +45,10 @@ int run_command(const Command &command, std::span<char *const> words) {
 constexpr const char *kUsage =
     "usage: rectool COMMAND ARGUMENTS...\n"
     "\n"
-    "  check FILE...            every rule of each file's layout; one line per file\n"
+    "  check FILE... [--strict] every rule of each file's layout, one line per file, then\n"
+    "                           a line for each thing the game will meet that breaks no\n"
+    "                           rule (a PNG added as a picture, a MOD among the sounds,\n"
+    "                           map bytes beyond the tiles); --strict fails on those too\n"
     "  list FILE [--json]       the head and one row per entry, as text or JSON\n"
     "  extract FILE [-o DIR] [--force] [ENTRY...]\n"
     "                           the entries as the files they were added from, with\n"

@@ -1,5 +1,6 @@
 // The image record: pictures under code names, a font and a palette.
 #include "kinds/drawing.hpp"
+#include "kinds/findings.hpp"
 #include "kinds/image_head.hpp"
 #include "kinds/kind.hpp"
 
@@ -15,6 +16,7 @@
 #include "host/status.hpp"
 
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -37,16 +39,82 @@ HeadRead read_image_head(const formats::Source &source, ImageHead &head) {
 
 namespace {
 
+// "picture 3 (HERO)".
+std::string picture_named(const Entry &entry) {
+  std::string name = cp437_text(up_to_zero(entry.name), false);
+  return "picture " + std::to_string(entry.number) + (name.empty() ? "" : " (" + name + ")");
+}
+
+// What the game will meet in one entry, by our reading of pictures: another kind of file in
+// its place, a head whose x * y is not what the picture holds, or a zero-run form larger than
+// the picture it stands for. Empty when none.
+std::string picture_finding(const formats::Source &source, const Entry &entry) {
+  if (std::string other = known_format(source, entry.data_offset(), entry.data_size());
+      !other.empty())
+    return picture_named(entry) + " holds " + other + ", not a picture";
+  std::array<std::uint8_t, formats::picture::kHeadSize> start{};
+  if (entry.data_size() < start.size() ||
+      !source.read(entry.data_offset(), start.data(), start.size()))
+    return picture_named(entry) + " is shorter than a picture's 4-byte head";
+  formats::picture::Head xy = *formats::picture::parse_head(start);
+  std::uint64_t size = entry.data_size();
+  if (entry.compressed()) {
+    Expansion measured = measure_packed(source, entry);
+    if (!measured.broken.ok())
+      return {}; // a cut stream is a fault of the layout, said as such
+    size = measured.picture_size;
+    if (entry.data_size() > size)
+      return picture_named(entry) + " is stored zero-run in " + std::to_string(entry.data_size()) +
+             " bytes, more than the " + std::to_string(size) + " it takes plain";
+  }
+  long long wanted = xy.x < 0 || xy.y < 0 ? -1 : 4LL + static_cast<long long>(xy.x) * xy.y;
+  if (wanted != static_cast<long long>(size))
+    return picture_named(entry) + ": its head says " + std::to_string(xy.x) + " x " +
+           std::to_string(xy.y) + ", but it holds " + std::to_string(size - start.size()) +
+           " pixel bytes";
+  return {};
+}
+
+// "pictures 1 and 3 share the code name A (png and extract by name take the first)".
+// The names in the order they first stand, each with the numbers of the pictures under it.
+void shared_names(const std::vector<Entry> &entries, std::vector<std::string> &findings) {
+  std::map<CodeName, std::vector<std::uint32_t>> numbers_of;
+  std::vector<const Entry *> firsts;
+  for (const Entry &entry : entries) {
+    std::vector<std::uint32_t> &numbers = numbers_of[entry.name];
+    if (numbers.empty())
+      firsts.push_back(&entry);
+    numbers.push_back(entry.number);
+  }
+  for (const Entry *first : firsts) {
+    const std::vector<std::uint32_t> &numbers = numbers_of[first->name];
+    if (numbers.size() < 2)
+      continue;
+    std::string list;
+    for (std::size_t k = 0; k < numbers.size(); ++k)
+      list += (k == 0 ? "" : k + 1 == numbers.size() ? " and " : ", ") + std::to_string(numbers[k]);
+    findings.push_back("pictures " + list + " share the code name " +
+                       cp437_text(up_to_zero(first->name), false) +
+                       " (a pick by name takes the first)");
+  }
+}
+
 Verdict check_image(const formats::Source &source) {
   std::uint32_t packed = 0;
+  std::vector<std::string> findings;
+  std::vector<Entry> entries;
   Walk walked = check(source, [&](const Entry &entry) {
     packed += entry.compressed() ? 1 : 0;
+    if (std::string finding = picture_finding(source, entry); !finding.empty())
+      findings.push_back(std::move(finding));
+    entries.push_back(entry);
     return Break{};
   });
+  shared_names(entries, findings);
   std::string summary = "image record, " + counted(walked.entries, "picture", "pictures");
   if (packed > 0)
     summary += " (" + std::to_string(packed) + " zero-run)";
-  return {walked.broken, summary};
+  return {walked.broken, summary, std::move(findings)};
 }
 
 Break image_heads(const formats::Source &source) {

@@ -13,7 +13,9 @@
 #include "formats/map_record.hpp"
 #include "host/status.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace rectool {
 
@@ -23,9 +25,28 @@ using namespace formats::map;
 using formats::Break;
 using formats::Fault;
 
+// Map bytes that name a tile beyond the entry's set, which the game has no tile for.
+std::string map_finding(const formats::Source &source, const Entry &entry) {
+  std::vector<std::uint8_t> cells(entry.map_size()); // at most 65535
+  if (!source.read(entry.map_data_offset(), cells.data(), cells.size()))
+    return {};
+  long long beyond = std::count_if(cells.begin(), cells.end(),
+                                   [&](std::uint8_t cell) { return cell >= entry.tile.count; });
+  if (beyond == 0)
+    return {};
+  return "entry " + std::to_string(entry.number) + ": " + std::to_string(beyond) +
+         " map bytes name a tile beyond the " + std::to_string(entry.tile.count) + " of its set";
+}
+
 Verdict check_map(const formats::Source &source) {
-  Walk walked = check(source);
-  return {walked.broken, "map record, " + counted(walked.entries, "entry", "entries")};
+  std::vector<std::string> findings;
+  Walk walked = check(source, [&](const Entry &entry) {
+    if (std::string finding = map_finding(source, entry); !finding.empty())
+      findings.push_back(std::move(finding));
+    return Break{};
+  });
+  return {walked.broken, "map record, " + counted(walked.entries, "entry", "entries"),
+          std::move(findings)};
 }
 
 Break map_heads(const formats::Source &source) {

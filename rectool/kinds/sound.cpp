@@ -1,4 +1,5 @@
 // The sound record: melodies (MOD) and sampled sounds (WAV), copied byte for byte.
+#include "kinds/findings.hpp"
 #include "kinds/kind.hpp"
 
 #include "code_page.hpp"
@@ -18,10 +19,35 @@ namespace {
 using namespace formats::sound;
 using formats::Break;
 
+// An entry whose bytes are not what its section holds (a MOD signature for a melody, RIFF WAVE
+// for a sound), said with what they are where rectool knows; empty otherwise.
+std::string sound_finding(const formats::Source &source, const Entry &entry) {
+  bool melody = entry.section == formats::Section::melodies;
+  bool fits =
+      melody
+          ? formats::sound_data::describe_mod(source, entry.data_offset(), entry.length).tagged
+          : formats::sound_data::describe_wave(source, entry.data_offset(), entry.length).riff_wave;
+  if (fits)
+    return {};
+  std::string what = (melody ? "melody " : "sound ") + std::to_string(entry.number);
+  std::string other = known_format(source, entry.data_offset(), entry.length);
+  if (!other.empty())
+    return what + " holds " + other + ", not " + (melody ? "a MOD melody" : "a RIFF WAVE sound");
+  return what + (melody ? " holds no MOD signature (the tag at offset 1080)"
+                        : " is not a RIFF WAVE sound");
+}
+
 Verdict check_sound(const formats::Source &source) {
-  Walk walked = check(source);
-  return {walked.broken, "sound record, " + counted(walked.melodies, "melody", "melodies") + ", " +
-                             counted(walked.sounds, "sound", "sounds")};
+  std::vector<std::string> findings;
+  Walk walked = check(source, [&](const Entry &entry) {
+    if (std::string finding = sound_finding(source, entry); !finding.empty())
+      findings.push_back(std::move(finding));
+    return Break{};
+  });
+  return {walked.broken,
+          "sound record, " + counted(walked.melodies, "melody", "melodies") + ", " +
+              counted(walked.sounds, "sound", "sounds"),
+          std::move(findings)};
 }
 
 Break sound_heads(const formats::Source &source) {

@@ -16,6 +16,11 @@ extern "C" {
 #include <cstdio>
 #include <memory>
 
+// The suite again over the reader built with VR_PIECE 1 takes another name.
+#ifndef READER_SUITE
+#define READER_SUITE DosReader
+#endif
+
 namespace {
 
 using namespace dos_tests;
@@ -54,7 +59,7 @@ std::string zero_run_picture() {
   return le16(static_cast<int>(pixels.size())) + le16(1) + pixels;
 }
 
-TEST(DosReader, ReadsEveryImageEntryAsTheHostDoes) {
+TEST(READER_SUITE, ReadsEveryImageEntryAsTheHostDoes) {
   TempDir dir;
   image_record(dir, "img.rec",
                {{"plain", picture(320, 200, 1, 0.0), false},
@@ -115,7 +120,7 @@ TEST(DosReader, ReadsEveryImageEntryAsTheHostDoes) {
   EXPECT_EQ(vr_image_find(&image, "tennamesx", &none), VR_E_NOENTRY); // a name is matched whole
 }
 
-TEST(DosReader, ComposesEverySyllableAsTheHostFontDoes) {
+TEST(READER_SUITE, ComposesEverySyllableAsTheHostFontDoes) {
   namespace compose = formats::han8x10_compose;
   for (unsigned code = 0xAC00; code < 0xAC00 + 11172; ++code) {
     compose::SyllableGlyphs want = compose::glyphs_of(static_cast<char32_t>(code));
@@ -186,7 +191,7 @@ const ImageBreak kImageBreaks[] = {
      VR_E_NOENTRY, 0},
 };
 
-TEST(DosReader, RefusesBrokenImageRecords) {
+TEST(READER_SUITE, RefusesBrokenImageRecords) {
   TempDir dir;
   image_record(dir, "img.rec",
                {{"first", le16(4) + le16(2) + "\1\2\3\4\5\6\7\x08", false},
@@ -218,7 +223,7 @@ TEST(DosReader, RefusesBrokenImageRecords) {
 
 // ---- sound and map records -----------------------------------------------------------------
 
-TEST(DosReader, FindsEverySoundEntryAndRefusesBrokenOnes) {
+TEST(READER_SUITE, FindsEverySoundEntryAndRefusesBrokenOnes) {
   TempDir dir;
   sound_record(dir, "snd.rec", {"melody one", std::string(), "M3"},
                {"a sound", testing_support::random_bytes(70000, 9)});
@@ -279,7 +284,7 @@ TEST(DosReader, FindsEverySoundEntryAndRefusesBrokenOnes) {
   EXPECT_EQ(vr_sound_find(&sound, VR_SOUNDS, 3L, &entry), VR_E_COUNT);
 }
 
-TEST(DosReader, FindsEveryMapEntryAndRefusesBrokenOnes) {
+TEST(READER_SUITE, FindsEveryMapEntryAndRefusesBrokenOnes) {
   TempDir dir;
   map_record(dir, "map.rec", {{3, 2, 5, 7, 1}, {0, 9, 16, 16, 0}, {255, 257, 1, 2, 255}});
   testing_support::MapRecord host = testing_support::read_map_record(read_file(dir / "map.rec"));

@@ -34,16 +34,29 @@ std::string with_le32(std::string s, std::size_t at, long long value) {
   return s.replace(at, 4, le32(value));
 }
 
+// The layouts' worked examples hold every rule; what their made-up contents would meet in the
+// game (a melody of 100 bytes holds no MOD tag) follows as findings, which fail only --strict.
 TEST(CheckGolden, EveryWorkedExampleHolds) {
   struct Case {
     const char *fixture, *kind, *summary;
+    std::vector<std::string> findings = {};
   };
   const Case cases[] = {
       {"image-new.rec", "", "image record, 0 pictures, ok"},
       {"image-two.rec", "", "image record, 2 pictures (1 zero-run), ok"},
-      {"sound-124.rec", "", "sound record, 1 melody, 0 sounds, ok"},
-      {"sound-178.rec", "", "sound record, 1 melody, 1 sound, ok"},
-      {"map-example.rec", "", "map record, 1 entry, ok"},
+      {"sound-124.rec",
+       "",
+       "sound record, 1 melody, 0 sounds, ok",
+       {"melody 1 holds no MOD signature (the tag at offset 1080)"}},
+      {"sound-178.rec",
+       "",
+       "sound record, 1 melody, 1 sound, ok",
+       {"melody 1 holds no MOD signature (the tag at offset 1080)",
+        "sound 1 is not a RIFF WAVE sound"}},
+      {"map-example.rec",
+       "",
+       "map record, 1 entry, ok",
+       {"entry 1: 6 map bytes name a tile beyond the 1 of its set"}},
       {"image-picture.pic", "picture", "picture file, x 3, y 2, 10 bytes, ok"},
       {"map-example.map", "map-input", "MAP file, x 3, y 2, ok"},
       {"map-example.til", "tile-input", "TILE file, x 5, y 7, 1 tile, ok"},
@@ -56,8 +69,70 @@ TEST(CheckGolden, EveryWorkedExampleHolds) {
       args.push_back(std::string("--kind=") + c.kind);
     RunResult r = rectool(args, dir.path());
     EXPECT_EQ(r.status, 0) << c.fixture << r.err;
-    EXPECT_EQ(r.out, std::string(c.fixture) + ": " + c.summary + "\n");
+    std::string expected = std::string(c.fixture) + ": " + c.summary + "\n";
+    for (const std::string &finding : c.findings)
+      expected += std::string(c.fixture) + ": " + finding + "\n";
+    EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.err, "");
+    args.push_back("--strict");
+    EXPECT_EQ(rectool(args, dir.path()).status, c.findings.empty() ? 0 : 1) << c.fixture;
+  }
+}
+
+// What the game cannot use though the layout holds: a PNG added as a picture, a MOD among the
+// sounds, a PNG among the melodies, a head that does not match its picture, a zero-run form
+// larger than the plain one, two pictures under one name, map bytes beyond the tile set.
+TEST(CheckFindings, WhatTheGameWillMeetIsSaidAndFailsOnlyStrict) {
+  const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(40, 'p');
+  std::string mod(1084, '\0');
+  mod.replace(1080, 4, "M.K.");
+  const std::string wav = "RIFF" + le32(4) + "WAVE";
+  const std::string ok_picture = le16(2) + le16(1) + bytes({1, 2});
+  const std::string image = image_head(5) + image_entry("GOOD", false, ok_picture) +
+                            image_entry(std::string("HERO\0\0\0\0\0\0", 10), false, png) +
+                            image_entry("SHORT", false, le16(3) + le16(3) + bytes({1, 2})) +
+                            image_entry("ZEROS", true, le16(1) + le16(1) + bytes({0, 1})) +
+                            image_entry("GOOD", false, ok_picture);
+  const std::string sound =
+      sound_head(2, 2, 20 + 4 + 1084 + 4 + static_cast<long long>(png.size())) + le32(1084) + mod +
+      le32(static_cast<long long>(png.size())) + png + le32(12) + wav + le32(1084) + mod;
+  const std::string map = fixture("map-example.rec");
+  struct Case {
+    const char *file;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"IMG.REC",
+       image,
+       {"IMG.REC: image record, 5 pictures (1 zero-run), ok",
+        "IMG.REC: picture 2 (HERO) holds a PNG file, not a picture",
+        "IMG.REC: picture 3 (SHORT): its head says 3 x 3, but it holds 2 pixel bytes",
+        "IMG.REC: picture 4 (ZEROS) is stored zero-run in 6 bytes, more than the 5 it takes "
+        "plain",
+        "IMG.REC: pictures 1 and 5 share the code name GOOD (a pick by name takes the first)"}},
+      {"SND.REC",
+       sound,
+       {"SND.REC: sound record, 2 melodies, 2 sounds, ok",
+        "SND.REC: melody 2 holds a PNG file, not a MOD melody",
+        "SND.REC: sound 2 holds a MOD melody, not a RIFF WAVE sound"}},
+      {"MAP.REC",
+       map,
+       {"MAP.REC: map record, 1 entry, ok",
+        "MAP.REC: entry 1: 6 map bytes name a tile beyond the 1 of its set"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    write_file(dir / c.file, c.bytes);
+    std::string expected;
+    for (const std::string &line : c.lines)
+      expected += line + "\n";
+    RunResult r = rectool({"check", c.file}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+    RunResult strict = rectool({"check", "--strict", c.file}, dir.path());
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.out, expected);
   }
 }
 
@@ -68,6 +143,8 @@ TEST(CheckGolden, SeveralFilesOneLineEachStatusFromAll) {
   RunResult r = rectool({"check", "a.rec", "b.rec"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "a.rec: sound record, 1 melody, 1 sound, ok\n"
+                   "a.rec: melody 1 holds no MOD signature (the tag at offset 1080)\n"
+                   "a.rec: sound 1 is not a RIFF WAVE sound\n"
                    "b.rec: sound 1 at offset 124: length 50, but 42 bytes are left\n");
 }
 
@@ -235,7 +312,8 @@ TEST(CheckHostile, PlantedLockAndDevicesNeitherHangNorPass) {
   ASSERT_EQ(symlink("/dev/zero", (dir / "ZERO").c_str()), 0);
   RunResult r = rectool({"check", "S.REC", "PIPE", "ZERO", "."}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "S.REC: sound record, 1 melody, 0 sounds, ok\n");
+  EXPECT_EQ(r.out, "S.REC: sound record, 1 melody, 0 sounds, ok\n"
+                   "S.REC: melody 1 holds no MOD signature (the tag at offset 1080)\n");
   EXPECT_EQ(r.err, "rectool: PIPE: is not a regular file\n"
                    "rectool: ZERO: is not a regular file\n"
                    "rectool: .: is a folder, not a file\n");

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace {
@@ -179,6 +182,37 @@ TEST(HtmlOutput, AFullDiskLeavesNoPageInANewFolder) {
   EXPECT_NE(r.err.find("melody-1.wav"), std::string::npos) << r.err;
   EXPECT_FALSE(file_exists(dir / "catalogue/index.html"));
   EXPECT_TRUE(rectool_tests::leftovers(dir / "catalogue").empty());
+}
+
+// A record of 3,000 pictures takes a while to catalogue: kills land while its files are
+// written, and the page is either whole or not there at all.
+TEST(HtmlOutput, AKilledRunLeavesNoHalfPage) {
+  TempDir dir;
+  std::string pic = rectool_tests::picture(64, 64, testing_support::random_bytes(4096, 3, 0.5));
+  std::string record = image_head(3000);
+  for (int i = 0; i < 3000; ++i)
+    record += image_entry("P" + std::to_string(i), false, pic);
+  write_file(dir / "MANY.REC", record);
+  RunOptions in_dir;
+  in_dir.cwd = dir.path();
+  int killed = 0;
+  for (int round = 0; round < 4; ++round) {
+    std::string out = "cat" + std::to_string(round);
+    pid_t pid = testing_support::spawn(testing_support::tool_path("rectool"),
+                                       {"html", "MANY.REC", "-o", out}, in_dir);
+    ::usleep(static_cast<useconds_t>((50 + round * 150) * 1000));
+    ::kill(pid, round % 2 ? SIGTERM : SIGKILL);
+    int status = testing_support::wait_for(pid);
+    killed += status != 0;
+    if (status != 0)
+      EXPECT_FALSE(file_exists(dir / (out + "/index.html"))) << "round " << round;
+    else
+      EXPECT_NE(read_file(dir / (out + "/index.html")).find("</html>"), std::string::npos);
+    if (std::filesystem::exists(dir / out)) {
+      EXPECT_TRUE(rectool_tests::leftovers(dir / out).empty()) << "round " << round;
+    }
+  }
+  EXPECT_GT(killed, 0);
 }
 
 TEST(HtmlInputs, WhatIsNoRecordIsRefusedBeforeAnyFolderIsMade) {
