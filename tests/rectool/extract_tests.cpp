@@ -101,10 +101,11 @@ TEST(ExtractRoundTrip, EveryKindBuiltAgainFromTheManifestGivesTheSameBytes) {
 
 TEST(ExtractNames, HostileCodeNamesNeverLeaveTheFolder) {
   TempDir dir;
-  std::string record = image_head(5) + image_entry("../../x", false, "1111") +
-                       image_entry(".hidden", false, "2222") +
-                       image_entry(std::string("a\x01\x1b[2J\xff", 7), false, "3333") +
-                       image_entry("", false, "4444") + image_entry("/etc/pw", false, "5555");
+  std::string record = image_record({{"../../x", "1111"},
+                                     {".hidden", "2222"},
+                                     {std::string("a\x01\x1b[2J\xff", 7), "3333"},
+                                     {"", "4444"},
+                                     {"/etc/pw", "5555"}});
   write_file(dir / "R", record);
   ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
   RunResult r = rectool({"extract", "../R", "-o", "out"}, dir / "sub");

@@ -7,6 +7,7 @@
 #include "host/fd.hpp"
 #include "host/record_update.hpp"
 #include "support/files.hpp"
+#include "support/record_bytes.hpp"
 #include "support/records.hpp"
 #include "support/run.hpp"
 
@@ -31,25 +32,6 @@ using reliability::record_figure;
 namespace {
 
 using Snapshot = std::map<std::string, std::string>;
-
-// Everything a folder holds, by name, without following links: bytes of regular files, and a
-// mark for links, FIFOs and folders.
-Snapshot snapshot(const std::string &dir) {
-  Snapshot files;
-  for (const auto &e : std::filesystem::directory_iterator(dir)) {
-    std::string name = e.path().filename().string();
-    auto status = e.symlink_status();
-    if (std::filesystem::is_symlink(status))
-      files[name] = "<link " + std::filesystem::read_symlink(e.path()).string() + ">";
-    else if (std::filesystem::is_fifo(status))
-      files[name] = "<fifo>";
-    else if (std::filesystem::is_directory(status))
-      files[name] = "<dir>";
-    else
-      files[name] = read_file(e.path().string());
-  }
-  return files;
-}
 
 // The snapshot without the record file and what a run may leave on purpose.
 Snapshot others(Snapshot files, const std::string &record) {
