@@ -12,6 +12,7 @@
 #include "fault_text.hpp"
 #include "png_output.hpp"
 
+#include "host/console.hpp"
 #include "host/path.hpp"
 #include "host/status.hpp"
 
@@ -268,12 +269,12 @@ int write_outputs(Job &job, const std::string &map_out, const std::string &til_o
       !tiled::write_map_file(map_file, job.width, job.height, job.cells) ||
       !tiled::write_tile_file(til_file, job.tiles) || !map_file.commit() || !til_file.commit())
     return host::kExitFailed;
-  std::printf("%s: %lld x %lld map from layer \"%s\"\n", map_out.c_str(), job.width, job.height,
-              job.layer.c_str());
-  std::printf("%s: %lld tiles\n", til_out.c_str(), job.tiles.count());
+  host::print_text(stdout, "%s: %lld x %lld map from layer \"%s\"\n", map_out.c_str(), job.width,
+                   job.height, job.layer.c_str());
+  host::print_text(stdout, "%s: %lld tiles\n", til_out.c_str(), job.tiles.count());
   if (job.empty_cells > 0)
-    std::printf(
-        "%s became tile %d\n",
+    host::print_text(
+        stdout, "%s became tile %d\n",
         counted(static_cast<std::uint64_t>(job.empty_cells), "empty cell", "empty cells").c_str(),
         job.empty_tile);
   return host::kExitOk;
