@@ -175,6 +175,9 @@ bool open_record(const std::string &path, std::size_t position, Record &record) 
   }
   if (record.file.note != host::NoteFinding::none)
     head.findings.push_back(rollback_note_text(record.file.note));
+  // What check finds that breaks no rule of the layout stands at the record's head.
+  head.findings.insert(head.findings.end(), record.verdict.findings.begin(),
+                       record.verdict.findings.end());
   return true;
 }
 

@@ -263,6 +263,18 @@ TEST(HtmlBroken, TheCheckFindingStandsOnTheEntryItConcerns) {
   EXPECT_NE(missing.find("class=\"finding\""), std::string::npos);
 }
 
+// What check finds that the game cannot use stands at the record's head, as check says it.
+TEST(HtmlBroken, CheckFindingsThatBreakNoRuleStandAtTheRecordsHead) {
+  TempDir dir;
+  std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "rest";
+  write_file(dir / "PNG.REC", image_head(1) + image_entry("HERO", false, png));
+  RunResult r = html(dir.path(), {"PNG.REC"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string page = read_file(dir / "catalogue/index.html");
+  EXPECT_NE(page.find("picture 1 (HERO) holds a PNG file, not a picture"), std::string::npos)
+      << page;
+}
+
 TEST(HtmlProgress, ProgressGoesToATerminalOnly) {
   TempDir dir;
   catalogue_tests::demo_records(dir.path());
