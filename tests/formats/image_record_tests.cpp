@@ -1,6 +1,7 @@
 // The image record: the golden files read back entry by entry, and a table of broken files
 // that each stop the walk or the check where and why they break.
 #include "fixtures.hpp"
+#include "support/record_bytes.hpp"
 
 #include "formats/han8x10.hpp"
 #include "formats/image_record.hpp"
@@ -14,25 +15,13 @@
 using namespace formats;
 using namespace formats_tests;
 using testing_support::bytes;
+using testing_support::image_entry;
+using testing_support::image_entry_raw;
+using testing_support::image_head;
 using testing_support::le16;
 using testing_support::le32;
 
 namespace {
-
-std::string head_bytes(int count) {
-  image::Head head = image::make_head(static_cast<std::uint16_t>(count));
-  return std::string(head.begin(), head.end());
-}
-
-std::string entry(long long length, int flag, const std::string &name, const std::string &data) {
-  std::string field = name;
-  field.resize(10, '\0');
-  return le32(length) + bytes({flag}) + field + data;
-}
-
-std::string plain(const std::string &name, const std::string &data) {
-  return entry(11 + static_cast<long long>(data.size()), 0, name, data);
-}
 
 std::vector<image::Entry> entries_of(const std::string &file, bool checked) {
   std::vector<image::Entry> seen;
@@ -60,7 +49,7 @@ std::string extracted(const std::string &file, const image::Entry &e, Break &bro
 
 TEST(ImageRecord, ANewHeadIsTheGoldenFile) {
   std::string fresh = fixture("image-new.rec");
-  EXPECT_EQ(head_bytes(0), fresh);
+  EXPECT_EQ(image_head(0), fresh);
   EXPECT_EQ(fresh.substr(0, 10), std::string("VelV\xFEIm11\x1A", 10));
   EXPECT_EQ(fresh.substr(10, 3600), std::string(kFontTable.begin(), kFontTable.end()));
   EXPECT_EQ(fresh.substr(3610, 768), std::string(kPaletteTable.begin(), kPaletteTable.end()));
@@ -119,61 +108,61 @@ TEST(ImageRecord, TheGoldenFileWalksAndExtractsToItsPicture) {
 }
 
 TEST(ImageRecord, AnEmptyPictureIsAWholeEntry) {
-  std::string file = head_bytes(1) + plain("EMPTY", "");
+  std::string file = image_head(1) + image_entry("EMPTY", false, "");
   image::Walk w = image::check(source_of(file));
   EXPECT_TRUE(w.broken.ok()) << describe(w.broken);
   EXPECT_EQ(w.entries, 1u);
 }
 
 TEST(ImageRecord, BrokenFilesSayWhereAndWhy) {
-  const std::string one = plain("A", "abcd"); // 19 bytes at 4380
-  const std::string packed_cut = entry(11 + 6, 1, "P", bytes({1, 0, 1, 0, 5, 0}));
+  const std::string one = image_entry("A", false, "abcd"); // 19 bytes at 4380
+  const std::string packed_cut = image_entry_raw(11 + 6, 1, "P", bytes({1, 0, 1, 0, 5, 0}));
   struct Case {
     const char *what;
     std::string file;
     bool walk_breaks; // the walk alone sees it; otherwise only the check does
     Expected expected;
   } cases[] = {
-      {"head cut", head_bytes(0).substr(0, 4379), true, {Fault::head_cut, 0, 0, 4379, 4380}},
+      {"head cut", image_head(0).substr(0, 4379), true, {Fault::head_cut, 0, 0, 4379, 4380}},
       {"count beyond the entries",
-       head_bytes(3) + one + one,
+       image_head(3) + one + one,
        true,
        {Fault::count_beyond_entries, 3, 4380 + 38, 3, 2}},
       {"entry head cut",
-       head_bytes(2) + one + one.substr(0, 14),
+       image_head(2) + one + one.substr(0, 14),
        true,
        {Fault::entry_head_cut, 2, 4399, 15, 14}},
       {"length below 11",
-       head_bytes(1) + entry(10, 0, "A", ""),
+       image_head(1) + image_entry_raw(10, 0, "A", ""),
        true,
        {Fault::length_below_minimum, 1, 4380, 10, 11}},
       {"negative length",
-       head_bytes(1) + entry(-5, 0, "A", ""),
+       image_head(1) + image_entry_raw(-5, 0, "A", ""),
        true,
        {Fault::length_below_minimum, 1, 4380, -5, 11}},
       {"length past the end",
-       head_bytes(2) + one + entry(5000, 0, "B", std::string(1200, 'x')),
+       image_head(2) + one + image_entry_raw(5000, 0, "B", std::string(1200, 'x')),
        true,
        {Fault::length_past_end, 2, 4399, 5000, 1211}},
       {"2 GiB length in a small file",
-       head_bytes(1) + entry(0x7FFFFFFF, 0, "B", "xy"),
+       image_head(1) + image_entry_raw(0x7FFFFFFF, 0, "B", "xy"),
        true,
        {Fault::length_past_end, 1, 4380, 0x7FFFFFFF, 13}},
-      {"negative count", head_bytes(0xFFFF), false, {Fault::count_negative, 0, 4378, -1, 0}},
+      {"negative count", image_head(0xFFFF), false, {Fault::count_negative, 0, 4378, -1, 0}},
       {"entries beyond the count",
-       head_bytes(1) + one + one,
+       image_head(1) + one + one,
        false,
        {Fault::entries_beyond_count, 2, 4399, 1, 19}},
       {"a stray byte behind the entries",
-       head_bytes(1) + one + "z",
+       image_head(1) + one + "z",
        false,
        {Fault::entries_beyond_count, 2, 4399, 1, 1}},
       {"stream ends after 0x00",
-       head_bytes(1) + packed_cut,
+       image_head(1) + packed_cut,
        false,
        {Fault::stream_cut, 1, 4380, 4380 + 15 + 5, 0}},
       {"compressed data shorter than its size bytes",
-       head_bytes(1) + entry(14, 1, "P", "abc"),
+       image_head(1) + image_entry_raw(14, 1, "P", "abc"),
        false,
        {Fault::packed_head_cut, 1, 4380, 3, 4}},
   };
@@ -189,8 +178,9 @@ TEST(ImageRecord, BrokenFilesSayWhereAndWhy) {
 }
 
 TEST(ImageRecord, TheCheckStopsAtTheFirstBrokenEntryInFileOrder) {
-  std::string cut_stream = entry(11 + 6, 1, "P", bytes({1, 0, 1, 0, 5, 0}));
-  std::string file = head_bytes(3) + plain("A", "abcd") + cut_stream + entry(99, 0, "C", "");
+  std::string cut_stream = image_entry_raw(11 + 6, 1, "P", bytes({1, 0, 1, 0, 5, 0}));
+  std::string file = image_head(3) + image_entry("A", false, "abcd") + cut_stream +
+                     image_entry_raw(99, 0, "C", "");
   image::Walk w = image::check(source_of(file));
   EXPECT_EQ(w.broken.fault, Fault::stream_cut) << describe(w.broken);
   EXPECT_EQ(w.broken.entry, 2u);
@@ -205,8 +195,9 @@ TEST(ImageRecord, TheCheckJudgesAStreamByItsTailAsTheExpanderDoes) {
   for (std::string stream : {std::string(), body, std::string(bytes({0, 5})), body + "x"})
     for (std::size_t zeros : {0u, 1u, 2u, 3u, 4095u, 4096u, 4097u, 9000u, 9001u}) {
       std::string tail = stream + std::string(zeros, '\0');
-      std::string file = head_bytes(1) + entry(11 + 4 + static_cast<long long>(tail.size()), 1, "T",
-                                               le16(1) + le16(1) + tail);
+      std::string file =
+          image_head(1) + image_entry_raw(11 + 4 + static_cast<long long>(tail.size()), 1, "T",
+                                          le16(1) + le16(1) + tail);
       image::Entry e = image::parse_entry_head(
           reinterpret_cast<const std::uint8_t *>(file.data()) + 4380, 1, 4380);
       bool whole_by_expansion = image::measure_packed(source_of(file), e).broken.ok();
@@ -221,8 +212,8 @@ TEST(ImageRecord, ReadsGoThroughTheCallbackInBoundedPieces) {
   std::string stream;
   for (char ch : picture_data) // a plain stream: every zero as a pair
     stream += ch == 0 ? std::string(bytes({0, 1})) : std::string(1, ch);
-  std::string file = head_bytes(1) + entry(11 + 4 + static_cast<long long>(stream.size()), 1, "BIG",
-                                           le16(1) + le16(2) + stream);
+  std::string file = image_head(1) + image_entry_raw(11 + 4 + static_cast<long long>(stream.size()),
+                                                     1, "BIG", le16(1) + le16(2) + stream);
   std::size_t largest = 0;
   image::Walk w = image::check(source_of(file, &largest));
   EXPECT_TRUE(w.broken.ok()) << describe(w.broken);
@@ -233,7 +224,7 @@ TEST(ImageRecord, ReadsGoThroughTheCallbackInBoundedPieces) {
 }
 
 TEST(ImageRecord, ExtractionReportsACutStreamAndASinkThatStops) {
-  std::string file = head_bytes(1) + entry(11 + 6, 1, "P", bytes({1, 0, 1, 0, 5, 0}));
+  std::string file = image_head(1) + image_entry_raw(11 + 6, 1, "P", bytes({1, 0, 1, 0, 5, 0}));
   image::Entry e =
       image::parse_entry_head(reinterpret_cast<const std::uint8_t *>(file.data()) + 4380, 1, 4380);
   Break broken;

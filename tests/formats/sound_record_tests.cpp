@@ -1,6 +1,7 @@
 // The sound record: the layout's 124- and 178-byte examples read back, the header fields, and
 // a table of broken files.
 #include "fixtures.hpp"
+#include "support/record_bytes.hpp"
 
 #include "formats/sound_record.hpp"
 #include "support/files.hpp"
@@ -13,16 +14,10 @@ using namespace formats;
 using namespace formats_tests;
 using testing_support::bytes;
 using testing_support::le32;
+using testing_support::sound_entry;
+using testing_support::sound_head;
 
 namespace {
-
-std::string header(int mods, int wavs, long long wavpos) {
-  return std::string("VELMORAK\xC4SOFT\x1A", 14) + bytes({mods, wavs}) + le32(wavpos);
-}
-
-std::string entry(const std::string &data) {
-  return le32(static_cast<long long>(data.size())) + data;
-}
 
 std::vector<sound::Entry> entries_of(const std::string &file) {
   std::vector<sound::Entry> seen;
@@ -46,8 +41,8 @@ TEST(SoundRecord, TheLayoutsExamplesReadBack) {
   sound::Head expected =
       sound::encode_head(sound::counters_after_add(sound::Counters{}, sound::Kind::mod, 100));
   EXPECT_EQ(small.substr(0, 20), std::string(expected.begin(), expected.end()));
-  EXPECT_EQ(small, header(1, 0, 124) + entry(mod));
-  EXPECT_EQ(both, header(1, 1, 124) + entry(mod) + entry(wav));
+  EXPECT_EQ(small, sound_head(1, 0, 124) + sound_entry(mod));
+  EXPECT_EQ(both, sound_head(1, 1, 124) + sound_entry(mod) + sound_entry(wav));
 
   sound::Walk w = sound::check(source_of(both));
   ASSERT_TRUE(w.broken.ok()) << describe(w.broken);
@@ -86,8 +81,8 @@ TEST(SoundRecord, CountersAfterAnAdd) {
 }
 
 TEST(SoundRecord, BrokenFilesSayWhereAndWhy) {
-  const std::string m = entry("melody");  // 10 bytes
-  const std::string w = entry("sound!!"); // 11 bytes
+  const std::string m = sound_entry("melody");  // 10 bytes
+  const std::string w = sound_entry("sound!!"); // 11 bytes
   struct Case {
     const char *what;
     std::string file;
@@ -96,58 +91,58 @@ TEST(SoundRecord, BrokenFilesSayWhereAndWhy) {
     Section section;
   } cases[] = {
       {"header cut",
-       header(0, 0, 20).substr(0, 19),
+       sound_head(0, 0, 20).substr(0, 19),
        true,
        {Fault::head_cut, 0, 0, 19, 20},
        Section::none},
       {"WAVPOS below 20",
-       header(0, 0, 19),
+       sound_head(0, 0, 19),
        true,
        {Fault::wavpos_outside, 0, 16, 19, 20},
        Section::none},
       {"WAVPOS past the end",
-       header(1, 0, 31) + m,
+       sound_head(1, 0, 31) + m,
        true,
        {Fault::wavpos_outside, 0, 16, 31, 30},
        Section::none},
       {"negative WAVPOS",
-       header(0, 0, -1),
+       sound_head(0, 0, -1),
        true,
        {Fault::wavpos_outside, 0, 16, -1, 20},
        Section::none},
       {"a melody runs across WAVPOS",
-       header(2, 0, 35) + m + m,
+       sound_head(2, 0, 35) + m + m,
        true,
        {Fault::length_past_end, 2, 30, 6, 1},
        Section::melodies},
       {"a length field cut by WAVPOS",
-       header(2, 0, 32) + m + m,
+       sound_head(2, 0, 32) + m + m,
        true,
        {Fault::entry_head_cut, 2, 30, 4, 2},
        Section::melodies},
       {"a sound past the end",
-       header(0, 1, 20) + le32(5000) + std::string(1200, 's'),
+       sound_head(0, 1, 20) + le32(5000) + std::string(1200, 's'),
        true,
        {Fault::length_past_end, 1, 20, 5000, 1200},
        Section::sounds},
       {"a negative length",
-       header(0, 1, 20) + le32(-1),
+       sound_head(0, 1, 20) + le32(-1),
        true,
        {Fault::length_past_end, 1, 20, -1, 0},
        Section::sounds},
       {"more melodies than counted",
-       header(1, 0, 40) + m + m,
+       sound_head(1, 0, 40) + m + m,
        false,
        {Fault::count_mismatch, 0, 14, 1, 2},
        Section::melodies},
       {"fewer sounds than counted",
-       header(1, 3, 30) + m + w,
+       sound_head(1, 3, 30) + m + w,
        false,
        {Fault::count_mismatch, 0, 15, 3, 1},
        Section::sounds},
       // What an add that raised WAVPOS but appended behind the sounds would leave.
       {"a melody stored behind the sounds",
-       header(2, 1, 40) + m + w + m,
+       sound_head(2, 1, 40) + m + w + m,
        true,
        {Fault::length_past_end, 2, 30, 7, 6},
        Section::melodies},
@@ -174,27 +169,30 @@ TEST(SoundRecord, AnotherSignatureIsReportedNotJudged) {
 
 // What an add builds on: the counted entries whole, whatever a cut add left behind them.
 TEST(SoundRecord, TheCountedWalkStopsAtTheCountsAndSaysWhereTheyEnd) {
-  const std::string m = entry("melody");  // 10 bytes
-  const std::string w = entry("sound!!"); // 11 bytes
+  const std::string m = sound_entry("melody");  // 10 bytes
+  const std::string w = sound_entry("sound!!"); // 11 bytes
   struct Case {
     const char *what;
     std::string file;
     Expected expected;
     std::uint64_t end; // when whole
   } cases[] = {
-      {"whole", header(1, 1, 30) + m + w, {}, 41},
-      {"a cut add's bytes behind the sounds", header(1, 1, 30) + m + w + w.substr(0, 6), {}, 41},
-      {"an uncounted whole sound", header(1, 0, 30) + m + w, {}, 30},
+      {"whole", sound_head(1, 1, 30) + m + w, {}, 41},
+      {"a cut add's bytes behind the sounds",
+       sound_head(1, 1, 30) + m + w + w.substr(0, 6),
+       {},
+       41},
+      {"an uncounted whole sound", sound_head(1, 0, 30) + m + w, {}, 30},
       {"a counted sound cut short",
-       header(1, 2, 30) + m + w + w.substr(0, 6),
+       sound_head(1, 2, 30) + m + w + w.substr(0, 6),
        {Fault::length_past_end, 2, 41, 7, 2},
        0},
       {"more sounds counted than there are",
-       header(1, 3, 30) + m + w,
+       sound_head(1, 3, 30) + m + w,
        {Fault::count_beyond_entries, 2, 41, 3, 1},
        0},
       {"more melodies counted than the section holds",
-       header(2, 0, 30) + m,
+       sound_head(2, 0, 30) + m,
        {Fault::count_beyond_entries, 2, 30, 2, 1},
        0},
   };

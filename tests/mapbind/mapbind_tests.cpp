@@ -3,6 +3,7 @@
 #include "host/record_update.hpp"
 #include "support/console_texts.hpp"
 #include "support/files.hpp"
+#include "support/record_bytes.hpp"
 #include "support/records.hpp"
 #include "support/run.hpp"
 
@@ -32,14 +33,6 @@ const std::string kUsage = " MAPBIND   <Option>   <TILE , MAP file:input>  <RECO
                            " \t     -a\t       : ADD RECORD FILE\n" +
                            kRule;
 const std::string kSignature = std::string("VELMORAK [MAP&TILE FILE]") + "\x1A";
-
-std::string map_file(int x, int y, const std::string &data) {
-  return le16(x) + le16(y) + data;
-}
-
-std::string tile_file(int x, int y, int count, int dropped, const std::string &data) {
-  return le16(x) + le16(y) + le16(count) + bytes({dropped}) + data;
-}
 
 // One entry as the game reads it back.
 struct Entry {
@@ -103,15 +96,8 @@ protected:
     return run(tool_path("mapbind"), args, options);
   }
 
-  // Every file in the folder with its bytes; folders as a mark.
-  std::map<std::string, std::string> snapshot() {
-    std::map<std::string, std::string> files;
-    for (const auto &e : std::filesystem::directory_iterator(dir.path())) {
-      std::string name = e.path().filename().string();
-      files[name] = e.is_directory() ? "<folder>" : read_file(e.path().string());
-    }
-    return files;
-  }
+  // Every file in the folder with its bytes.
+  std::map<std::string, std::string> snapshot() { return testing_support::snapshot(dir.path()); }
 
   // Runs the tool and expects it to fail with this line, changing no file.
   void expect_refused(const std::vector<std::string> &args, const std::string &line,

@@ -123,6 +123,32 @@ TEST(HtmlCatalogue, PlantedTextsOfRecordsAndFileNamesAreShownAsText) {
   EXPECT_NE(page.find("3c7363726970743e"), std::string::npos);
 }
 
+// A melody that is no module, a sound that is no WAVE, a WAVE without data: each card says
+// why there is nothing to play, and the page is still made.
+TEST(HtmlCatalogue, EntriesThatCannotBePlayedSaySo) {
+  TempDir dir;
+  write_file(dir / "noise.mod", testing_support::random_bytes(3000, 11));
+  write_file(dir / "text.wav", "not a sound at all");
+  write_file(dir / "empty.wav", "RIFF" + testing_support::le32(4) + "WAVE");
+  catalogue_tests::tool(dir.path(), "tunebind", {"-n", "noise.mod", "S.REC"});
+  catalogue_tests::tool(dir.path(), "tunebind", {"-w", "text.wav", "S.REC"});
+  catalogue_tests::tool(dir.path(), "tunebind", {"-w", "empty.wav", "S.REC"});
+  RunResult r = html(dir.path(), {"S.REC"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string page = read_file(dir / "catalogue/index.html");
+  EXPECT_EQ(page.find("<audio"), std::string::npos);
+  EXPECT_NE(card(page, "melody-1")
+                .find(testing_support::programs_under_wine()
+                          ? "built without libopenmpt"
+                          : "not rendered: libopenmpt cannot play the module"),
+            std::string::npos)
+      << card(page, "melody-1");
+  EXPECT_NE(card(page, "sound-1").find("neither a RIFF WAVE nor a tagged MOD"), std::string::npos);
+  EXPECT_NE(card(page, "sound-2").find("nothing to play"), std::string::npos);
+  EXPECT_FALSE(file_exists(dir / "catalogue/melody-1.wav"));
+  EXPECT_FALSE(file_exists(dir / "catalogue/sound-1.wav"));
+}
+
 // Names that Windows cannot hold.
 TEST(HtmlCatalogue, APlantedFileNameIsShownAsText) {
   TempDir dir;

@@ -89,11 +89,7 @@ TEST(ListSound, WaveAndModSayWhatTheyAreAndAnythingElseIsJustBytes) {
   std::string wave = riff_wave(2, 22050, 16, std::string(22050 * 4 / 2, '\x01'));
   std::string mod = mod_file("Town theme", "M.K.", 5);
   std::string eight = mod_file("Cave", "8CHN", 0);
-  std::string entries = le32(static_cast<long long>(mod.size())) + mod +
-                        le32(static_cast<long long>(eight.size())) + eight +
-                        le32(static_cast<long long>(wave.size())) + wave + le32(3) + "abc";
-  long long wavpos = 20 + 8 + static_cast<long long>(mod.size() + eight.size());
-  write_file(dir / "S", sound_head(2, 2, wavpos) + entries);
+  write_file(dir / "S", sound_record({mod, eight}, {wave, "abc"}));
   RunResult r = rectool({"list", "S"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("MOD \"Town theme\", 4 channels (M.K.), 6 patterns"), std::string::npos)

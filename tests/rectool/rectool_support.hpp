@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/files.hpp"
+#include "support/record_bytes.hpp"
 #include "support/run.hpp"
 
 #include <map>
@@ -17,15 +18,12 @@ std::string fixture(const std::string &name);
 testing_support::RunResult rectool(const std::vector<std::string> &args, const std::string &cwd,
                                    long long file_size_limit = -1);
 
-// Every file below the folder (links as "-> target", a FIFO or device by its kind), by
-// relative name.
-std::map<std::string, std::string> snapshot(const std::string &folder);
-
-// An image record entry: length, flag, the 10-byte name field, the stored data.
-std::string image_entry(const std::string &name_field, bool compressed, const std::string &data);
-// An image record head with this count.
-std::string image_head(int count);
-// A sound record header.
-std::string sound_head(int mods, int wavs, long long wavpos);
+// Records byte by byte and folder snapshots: the builder every suite shares.
+using testing_support::image_entry;
+using testing_support::image_head;
+using testing_support::image_record;
+using testing_support::snapshot;
+using testing_support::sound_head;
+using testing_support::sound_record;
 
 } // namespace rectool_tests

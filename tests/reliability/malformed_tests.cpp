@@ -2,6 +2,7 @@
 // non-zero status at once, and nothing in the folder changes.
 #include "figures.hpp"
 #include "support/files.hpp"
+#include "support/record_bytes.hpp"
 #include "support/run.hpp"
 
 #include <gtest/gtest.h>
@@ -12,34 +13,6 @@
 using namespace testing_support;
 
 namespace {
-
-// Everything a folder holds: names and bytes (folders as a mark).
-std::map<std::string, std::string> snapshot(const std::string &dir) {
-  std::map<std::string, std::string> files;
-  for (const auto &e : std::filesystem::recursive_directory_iterator(dir)) {
-    std::string rel = std::filesystem::relative(e.path(), dir).string();
-    files[rel] = e.is_directory() ? "<dir>" : read_file(e.path().string());
-  }
-  return files;
-}
-
-std::string image_head(int count) {
-  std::string head = bytes({'V', 'e', 'l', 'V', 0xFE, 'I', 'm', '1', '1', 0x1A});
-  head += std::string(3600 + 768, '\x01');
-  return head + le16(count);
-}
-std::string image_entry(long long length, const std::string &data) {
-  return le32(length) + std::string(1, '\0') + std::string("NAME\0\0\0\0\0\0", 10) + data;
-}
-std::string sound_head(int mods, int wavs, long long wavpos) {
-  return std::string("VELMORAK\xC4SOFT\x1A", 14) + bytes({mods, wavs}) + le32(wavpos);
-}
-std::string map_file(int x, int y, std::size_t data) {
-  return le16(x) + le16(y) + std::string(data, 'm');
-}
-std::string tile_file(int count, std::size_t data) {
-  return le16(8) + le16(8) + le16(count) + "\x01" + std::string(data, 't');
-}
 
 struct Case {
   const char *what;
@@ -66,22 +39,22 @@ std::vector<Case> cases() {
       {"list a cut head",
        "picbind",
        {"-l", "REC"},
-       {{"REC", image_head(0).substr(0, 4000)}},
+       {{"REC", image_head(0, '\x01').substr(0, 4000)}},
        "REC"},
       {"list a count beyond the entries",
        "picbind",
        {"-l", "REC"},
-       {{"REC", image_head(3) + image_entry(12, "x")}},
+       {{"REC", image_head(3, '\x01') + image_entry_raw(12, 0, "NAME", "x")}},
        "REC"},
       {"list a negative entry length",
        "picbind",
        {"-l", "REC"},
-       {{"REC", image_head(1) + image_entry(-20, "x")}},
+       {{"REC", image_head(1, '\x01') + image_entry_raw(-20, 0, "NAME", "x")}},
        "REC"},
       {"list a huge entry length",
        "picbind",
        {"-l", "REC"},
-       {{"REC", image_head(1) + image_entry(0x7FFFFFFF, "x")}},
+       {{"REC", image_head(1, '\x01') + image_entry_raw(0x7FFFFFFF, 0, "NAME", "x")}},
        "REC"},
       {"list a folder", "picbind", {"-l", "DIR"}, {{"DIR", "<dir>"}}, "DIR"},
       {"list a 1000-character name", "picbind", {"-l", kLongName}, {}, kLongName},
@@ -89,25 +62,25 @@ std::vector<Case> cases() {
       {"add to a cut head",
        "picbind",
        {"-a", pic, "REC"},
-       with(picture, "REC", image_head(0).substr(0, 4379)),
+       with(picture, "REC", image_head(0, '\x01').substr(0, 4379)),
        "REC"},
       {"add to a folder", "picbind", {"-a", pic, "DIR"}, with(picture, "DIR", "<dir>"), "DIR"},
       {"add a folder as picture",
        "picbind",
        {"-a", "DIR", "REC"},
-       {{"DIR", "<dir>"}, {"REC", image_head(0)}},
+       {{"DIR", "<dir>"}, {"REC", image_head(0, '\x01')}},
        "DIR"},
       {"add an empty picture compressed",
        "picbind",
        {"-ac", "EMPTY", "REC"},
-       {{"EMPTY", ""}, {"REC", image_head(0)}},
+       {{"EMPTY", ""}, {"REC", image_head(0, '\x01')}},
        "EMPTY"},
       {"add under a 1000-character name", "picbind", {"-a", pic, kLongName}, picture, kLongName},
       {"new under a 1000-character name", "picbind", {"-n", pic, kLongName}, picture, kLongName},
       {"add a missing picture with an odd name",
        "picbind",
        {"-a", kOddName, "REC"},
-       {{"REC", image_head(0)}},
+       {{"REC", image_head(0, '\x01')}},
        kOddName},
       // The sound record tool.
       {"add to an empty file", "tunebind", {"-a", "in", "REC"}, {{"in", "x"}, {"REC", ""}}, "REC"},
@@ -119,7 +92,7 @@ std::vector<Case> cases() {
       {"add to an image record file",
        "tunebind",
        {"-a", "in", "REC"},
-       {{"in", "x"}, {"REC", image_head(0)}},
+       {{"in", "x"}, {"REC", image_head(0, '\x01')}},
        "REC"},
       {"add a 256th melody",
        "tunebind",
@@ -151,57 +124,68 @@ std::vector<Case> cases() {
       {"a map cut in its header",
        "mapbind",
        {"-a", "T", "M", "REC"},
-       {{"T", tile_file(1, 256)}, {"M", "\x01\x00"}, {"REC", "VELMORAK [MAP&TILE FILE]\x1A"}},
+       {{"T", tile_file(8, 8, 1, 1, std::string(256, 't'))},
+        {"M", "\x01\x00"},
+        {"REC", "VELMORAK [MAP&TILE FILE]\x1A"}},
        "M"},
       {"a map cut in its data",
        "mapbind",
        {"-n", "T", "M", "REC"},
-       {{"T", tile_file(1, 256)}, {"M", map_file(3, 3, 8)}},
+       {{"T", tile_file(8, 8, 1, 1, std::string(256, 't'))},
+        {"M", map_file(3, 3, std::string(8, 'm'))}},
        "M"},
       {"a negative map size",
        "mapbind",
        {"-n", "T", "M", "REC"},
-       {{"T", tile_file(1, 256)}, {"M", map_file(-3, 3, 9)}},
+       {{"T", tile_file(8, 8, 1, 1, std::string(256, 't'))},
+        {"M", map_file(-3, 3, std::string(9, 'm'))}},
        "M"},
       {"a map above 65535 bytes",
        "mapbind",
        {"-n", "T", "M", "REC"},
-       {{"T", tile_file(1, 256)}, {"M", map_file(300, 300, 10)}},
+       {{"T", tile_file(8, 8, 1, 1, std::string(256, 't'))},
+        {"M", map_file(300, 300, std::string(10, 'm'))}},
        "M"},
       {"a tile count of 256",
        "mapbind",
        {"-n", "T", "M", "REC"},
-       {{"T", tile_file(256, 256 * 256)}, {"M", map_file(1, 1, 1)}},
+       {{"T", tile_file(8, 8, 256, 1, std::string(256 * 256, 't'))},
+        {"M", map_file(1, 1, std::string(1, 'm'))}},
        "T"},
       {"a negative tile count",
        "mapbind",
        {"-n", "T", "M", "REC"},
-       {{"T", tile_file(-1, 0)}, {"M", map_file(1, 1, 1)}},
+       {{"T", tile_file(8, 8, -1, 1, std::string(0, 't'))},
+        {"M", map_file(1, 1, std::string(1, 'm'))}},
        "T"},
       {"tiles cut short",
        "mapbind",
        {"-n", "T", "M", "REC"},
-       {{"T", tile_file(2, 300)}, {"M", map_file(1, 1, 1)}},
+       {{"T", tile_file(8, 8, 2, 1, std::string(300, 't'))},
+        {"M", map_file(1, 1, std::string(1, 'm'))}},
        "T"},
       {"an empty tile file",
        "mapbind",
        {"-n", "T", "M", "REC"},
-       {{"T", ""}, {"M", map_file(1, 1, 1)}},
+       {{"T", ""}, {"M", map_file(1, 1, std::string(1, 'm'))}},
        "T"},
       {"a folder as map",
        "mapbind",
        {"-n", "T", "DIR", "REC"},
-       {{"T", tile_file(1, 256)}, {"DIR", "<dir>"}},
+       {{"T", tile_file(8, 8, 1, 1, std::string(256, 't'))}, {"DIR", "<dir>"}},
        "DIR"},
       {"add to a missing record under a 1000-character name",
        "mapbind",
        {"-a", "T", "M", kLongName},
-       {{"T", tile_file(1, 256)}, {"M", map_file(1, 1, 1)}},
+       {{"T", tile_file(8, 8, 1, 1, std::string(256, 't'))},
+        {"M", map_file(1, 1, std::string(1, 'm'))}},
        kLongName},
       {"add to a folder",
        "mapbind",
        {"-a", "T", "M", "DIR"},
-       {{"T", tile_file(1, 256)}, {"M", map_file(1, 1, 1)}, {"DIR", "<dir>"}},
+       {{"T", tile_file(8, 8, 1, 1, std::string(256, 't'))},
+        {"M", map_file(1, 1, std::string(1, 'm'))},
+        {"DIR", "<dir>"}},
        "DIR"},
   };
 }

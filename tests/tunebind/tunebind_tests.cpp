@@ -2,6 +2,7 @@
 // their own: what it prints, its status, and every file of the folder afterwards.
 #include "support/console_texts.hpp"
 #include "support/files.hpp"
+#include "support/record_bytes.hpp"
 #include "support/run.hpp"
 
 #include <gtest/gtest.h>
@@ -34,19 +35,11 @@ std::string counts(int mod, int wav) {
   return "old Melody(s) :" + std::to_string(mod) + " \nold WAV(s) :" + std::to_string(wav) + " \n";
 }
 
-std::string header(int mod, int wav, long long wavpos) {
-  return std::string("VELMORAK\xC4SOFT\x1A") + bytes({mod, wav}) + le32(wavpos);
-}
-
-std::string entry(const std::string &data) {
-  return le32(static_cast<long long>(data.size())) + data;
-}
-
 const std::string kMod = random_bytes(100, 1);
 const std::string kWav = random_bytes(50, 2);
 // The file of the worked example: a 100-byte MOD, then a 50-byte WAV.
-const std::string kOneMod = header(1, 0, 124) + entry(kMod);
-const std::string kModWav = header(1, 1, 124) + entry(kMod) + entry(kWav);
+const std::string kOneMod = sound_head(1, 0, 124) + sound_entry(kMod);
+const std::string kModWav = sound_head(1, 1, 124) + sound_entry(kMod) + sound_entry(kWav);
 
 using Files = std::map<std::string, std::string>;
 
@@ -107,7 +100,8 @@ void check(const Case &c) {
 
 TEST(CommandLine, UsageLettersAndPrecedence) {
   const Files rec = with(kInputs, {{"REC", kOneMod}});
-  const Files two_mods = with(kInputs, {{"REC", header(2, 0, 228) + entry(kMod) + entry(kMod)}});
+  const Files two_mods =
+      with(kInputs, {{"REC", sound_head(2, 0, 228) + sound_entry(kMod) + sound_entry(kMod)}});
   const Case cases[] = {
       {"no argument", {}, kInputs, kUsage, 0, kInputs},
       // A run that does nothing says so by its status, so that a script can tell.
@@ -161,37 +155,39 @@ TEST(Adding, HeaderAndEntriesAfterEachKindOfAdd) {
        kInputs,
        counts(0, 0),
        0,
-       with(kInputs, {{"REC", header(1, 0, 24) + le32(0)}})},
+       with(kInputs, {{"REC", sound_head(1, 0, 24) + le32(0)}})},
       {"an empty MOD",
        {"-a", "empty", "REC"},
        with(kInputs, {{"REC", kOneMod}}),
        counts(1, 0),
        0,
-       with(kInputs, {{"REC", header(2, 0, 128) + entry(kMod) + le32(0)}})},
+       with(kInputs, {{"REC", sound_head(2, 0, 128) + sound_entry(kMod) + le32(0)}})},
       {"an empty WAV",
        {"-w", "empty", "REC"},
        with(kInputs, {{"REC", kModWav}}),
        counts(1, 1),
        0,
-       with(kInputs, {{"REC", header(1, 2, 124) + entry(kMod) + entry(kWav) + le32(0)}})},
+       with(kInputs,
+            {{"REC", sound_head(1, 2, 124) + sound_entry(kMod) + sound_entry(kWav) + le32(0)}})},
       {"WAVs only keep WAVPOS at 20",
        {"-w", "w.wav", "REC"},
-       with(kInputs, {{"REC", header(0, 0, 20)}}),
+       with(kInputs, {{"REC", sound_head(0, 0, 20)}}),
        counts(0, 0),
        0,
-       with(kInputs, {{"REC", header(0, 1, 20) + entry(kWav)}})},
+       with(kInputs, {{"REC", sound_head(0, 1, 20) + sound_entry(kWav)}})},
       {"a MOD goes in ahead of the WAVs",
        {"-a", "m.mod", "REC"},
        with(kInputs, {{"REC", kModWav}}),
        counts(1, 1),
        0,
-       with(kInputs, {{"REC", header(2, 1, 228) + entry(kMod) + entry(kMod) + entry(kWav)}})},
+       with(kInputs, {{"REC", sound_head(2, 1, 228) + sound_entry(kMod) + sound_entry(kMod) +
+                                  sound_entry(kWav)}})},
       {"a 255th WAV",
        {"-w", "w.wav", "REC"},
-       with(kInputs, {{"REC", header(3, 254, 32) + empties(3 + 254)}}),
+       with(kInputs, {{"REC", sound_head(3, 254, 32) + empties(3 + 254)}}),
        counts(3, 254),
        0,
-       with(kInputs, {{"REC", header(3, 255, 32) + empties(3 + 254) + entry(kWav)}})},
+       with(kInputs, {{"REC", sound_head(3, 255, 32) + empties(3 + 254) + sound_entry(kWav)}})},
   };
   for (const Case &c : cases)
     check(c);
@@ -199,7 +195,7 @@ TEST(Adding, HeaderAndEntriesAfterEachKindOfAdd) {
 
 TEST(Refusals, FailuresLeaveEveryFileAsItWas) {
   const std::string image_head =
-      std::string("VelV\xFEIm11\x1A") + random_bytes(4368, 3) + le16(0) + entry("x");
+      std::string("VelV\xFEIm11\x1A") + random_bytes(4368, 3) + le16(0) + sound_entry("x");
   const Files rec = with(kInputs, {{"REC", kModWav}});
   const Files sub = with(kInputs, {{"sub", "<dir>"}});
   // Every one ends with status 1 and leaves the folder exactly as it was.
@@ -249,16 +245,16 @@ TEST(Refusals, FailuresLeaveEveryFileAsItWas) {
        "REC error :REC not a sound record file...\n"},
       {"255 melodies",
        {"-a", "m.mod", "REC"},
-       with(kInputs, {{"REC", header(255, 0, 20 + 4 * 255) + empties(255)}}),
+       with(kInputs, {{"REC", sound_head(255, 0, 20 + 4 * 255) + empties(255)}}),
        counts(255, 0) + "REC error :REC holds 255 melodies...\n"},
       {"255 WAVs",
        {"-w", "w.wav", "REC"},
-       with(kInputs, {{"REC", header(0, 255, 20) + empties(255)}}),
+       with(kInputs, {{"REC", sound_head(0, 255, 20) + empties(255)}}),
        counts(0, 255) + "REC error :REC holds 255 WAVs...\n"},
       // Damage that an add would build on: refused before anything is opened for writing.
       {"WAVPOS beyond the end",
        {"-a", "m.mod", "REC"},
-       with(kInputs, {{"REC", header(1, 1, 9999) + entry(kWav)}}),
+       with(kInputs, {{"REC", sound_head(1, 1, 9999) + sound_entry(kWav)}}),
        "REC error :REC is damaged at its header, not changed (rectool check REC tells more)...\n"},
       {"a counted sound cut short",
        {"-w", "w.wav", "REC"},
@@ -266,7 +262,7 @@ TEST(Refusals, FailuresLeaveEveryFileAsItWas) {
        "REC error :REC is damaged at WAV 1, not changed (rectool check REC tells more)...\n"},
       {"a melody counted but not there",
        {"-a", "m.mod", "REC"},
-       with(kInputs, {{"REC", header(2, 0, 124) + entry(kMod)}}),
+       with(kInputs, {{"REC", sound_head(2, 0, 124) + sound_entry(kMod)}}),
        "REC error :REC is damaged at melody 2, not changed (rectool check REC tells more)...\n"},
       {"n over a MOD given in the record's place",
        {"-n", "w.wav", "m.mod"},
