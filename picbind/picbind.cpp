@@ -9,6 +9,7 @@
 #include "host/console.hpp"
 #include "host/fd.hpp"
 #include "host/file_copy.hpp"
+#include "host/process.hpp"
 #include "host/record_look.hpp"
 #include "host/record_update.hpp"
 #include "host/scratch_file.hpp"
@@ -88,10 +89,10 @@ bool is_blank(int c) {
 }
 
 // One byte of standard input, read alone so that nothing behind the line is taken from a
-// file or pipe that later runs read on; EOF at its end or on a failure.
+// file or pipe that later runs read on; EOF at its end or on a failure. A name typed on a
+// Windows console comes as its UTF-8 bytes (host/process.hpp).
 int read_byte() {
-  std::uint8_t b = 0;
-  return host::read_full(0, &b, 1) == 1 ? b : EOF;
+  return host::read_input_byte();
 }
 
 // Reads one blank-delimited word from standard input, as formatted input with "%s" does, and
@@ -121,7 +122,7 @@ bool ask_code_name(const std::string &picture, const std::optional<std::string> 
     name = given->substr(0, kCodeNameSize);
     return !name.empty();
   }
-  std::printf(msg::kEnterMessage, picture.c_str());
+  host::print_text(stdout, msg::kEnterMessage, picture.c_str());
   std::fflush(stdout);
   return read_code_name(name);
 }
@@ -378,7 +379,8 @@ int list_pictures(const std::string &record) {
   if (int status = refuse_other_kind(fd, record))
     return status;
   Walk walked = walk(host::fd_source(fd), [](const Entry &e) {
-    std::printf(msg::kRecord, static_cast<int>(e.number), code_name_of(e.name.data()).c_str());
+    host::print_text(stdout, msg::kRecord, static_cast<int>(e.number),
+                     code_name_of(e.name.data()).c_str());
     if (e.compressed())
       std::printf("%s", msg::kDataCompress);
     return formats::Break{};
