@@ -49,6 +49,8 @@ constexpr const char *kRecordOtherKind =
     "REC error :%s is a %s record file, not an image record...\n";
 constexpr const char *kRecordIsPicture =
     "REC error :%s is also the picture of this run, not changed...\n";
+constexpr const char *kRecordNoSignature =
+    "REC error :%s does not begin with an image record's signature, not changed...\n";
 constexpr const char *kRecordTooShort = "REC error :%s is shorter than 4380 bytes...\n";
 constexpr const char *kRecordFull = "REC error :%s holds %d images, no more fit...\n";
 constexpr const char *kRecordWriteFailed = "REC error :%s write failed (%s), left as it was...\n";
@@ -238,6 +240,10 @@ int append_entry(const std::string &record, const std::string &picture, int sour
   if (old_size < static_cast<long long>(kHeadSize) ||
       !host::pread_exact(rec, count_bytes.data(), kImageCountSize, kImageCountOffset))
     return fail(msg::kRecordTooShort, record.c_str());
+  std::array<std::uint8_t, kSignatureSize> signature{};
+  if (!host::pread_exact(rec, signature.data(), signature.size(), 0) ||
+      !in_signature_family(signature))
+    return fail(msg::kRecordNoSignature, record.c_str());
 
   // The count is a signed int in the file: 0xFFFF is -1, not 65535.
   int num = formats::get_i16(count_bytes.data());
