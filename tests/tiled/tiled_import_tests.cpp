@@ -160,6 +160,23 @@ TEST(ImportMap, ReadsTileElementsAndJsonMaps) {
   EXPECT_EQ(read_file(base.dir / "out.map").substr(4), testing_support::bytes({3, 2, 1, 0, 0, 0}));
 }
 
+// No output may stand where an input is read: the map, a tileset, an image.
+TEST(ImportMap, NeverWritesOverWhatItReads) {
+  Base base;
+  for (const char *target : {"map.tmx", "a.tsx", "a.png"}) {
+    SCOPED_TRACE(target);
+    std::string before = read_file(base.dir / target);
+    RunResult r = run_rectool({"import-map", "map.tmx", target, "out.til"}, base.dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(target), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(base.dir / target), before);
+    EXPECT_FALSE(file_exists(base.dir / "out.til"));
+  }
+  RunResult same = run_rectool({"import-map", "map.tmx", "x", "x"}, base.dir.path());
+  EXPECT_EQ(same.status, 1);
+  EXPECT_NE(same.err.find("x: is named for both outputs"), std::string::npos) << same.err;
+}
+
 // ---- hostile maps -------------------------------------------------------------------------
 
 struct Hostile {
