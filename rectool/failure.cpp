@@ -1,5 +1,6 @@
 #include "failure.hpp"
 
+#include "host/console.hpp"
 #include "host/status.hpp"
 
 #include <cerrno>
@@ -11,15 +12,32 @@ namespace rectool {
 
 namespace {
 
+FailureCapture *capturing = nullptr;
+std::string *captured = nullptr;
+
 void print_line(const std::string &what, const char *format, va_list args) {
+  if (captured) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    *captured = what + ": " + text;
+    return;
+  }
   // What went to standard output before stays ahead of the line.
   std::fflush(stdout);
-  std::fprintf(stderr, "rectool: %s: ", what.c_str());
-  std::vfprintf(stderr, format, args);
-  std::fputc('\n', stderr);
+  host::put_text(stderr, "rectool: " + what + ": " + host::formatted(format, args) + "\n");
 }
 
 } // namespace
+
+FailureCapture::FailureCapture() : outer_(capturing) {
+  capturing = this;
+  captured = &line_;
+}
+
+FailureCapture::~FailureCapture() {
+  capturing = outer_;
+  captured = outer_ ? &outer_->line_ : nullptr;
+}
 
 int fail(const std::string &what, const char *format, ...) {
   va_list args;

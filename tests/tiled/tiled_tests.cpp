@@ -196,3 +196,38 @@ TEST(TiledEncodings, EveryLayerEncodingImportsToTheSameBytes) {
 }
 
 } // namespace
+
+namespace {
+
+// A manifest row of kind "tiled" gives a whole map entry, beside MAP and TILE rows: the record
+// built is the one mapbind made of the same entries.
+TEST(TiledBuild, AManifestRowNamesATiledMapForAWholeEntry) {
+  TempDir dir;
+  std::vector<MapEntry> entries = round_trip_entries();
+  entries.resize(3);
+  std::string record = make_record(dir, "maps.rec", entries);
+  ASSERT_EQ(run_rectool({"tiled", record, "-o", "maps"}, dir.path()).status, 0);
+  ASSERT_EQ(run_rectool({"tiled", record, "3", "-o", "json", "--json"}, dir.path()).status, 0);
+  ASSERT_EQ(run_rectool({"extract", record, "-o", "parts"}, dir.path()).status, 0);
+  write_file(dir / "manifest.json",
+             R"({"kind": "map", "files": [
+                 {"kind": "tiled", "file": "maps/map-001.tmx"},
+                 {"kind": "map", "file": "parts/map-002.map"},
+                 {"kind": "tile", "file": "parts/map-002.tile"},
+                 {"kind": "tiled", "file": "json/map-003.tmj", "dither": "none"}]})");
+  RunResult r = run_rectool({"build", "manifest.json", "-o", "built.rec"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "built.rec"), read_file(record));
+
+  // A broken map is refused at its row, and nothing is written.
+  write_file(dir / "maps/broken.tmx", "<map orientation=\"orthogonal\"");
+  write_file(dir / "bad.json",
+             R"({"kind": "map", "files": [{"kind": "tiled", "file": "maps/broken.tmx"}]})");
+  r = run_rectool({"build", "bad.json", "-o", "bad.rec"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("/files/0/file: maps/broken.tmx: is not well-formed XML"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(testing_support::file_exists(dir / "bad.rec"));
+}
+
+} // namespace
