@@ -179,16 +179,38 @@ TEST(ImportMap, NeverWritesOverWhatItReads) {
 
 // ---- hostile maps -------------------------------------------------------------------------
 
+std::string packed_map(const std::string &packed, const char *compression,
+                       const std::string &size = "width=\"3\" height=\"2\"");
+
 struct Hostile {
   const char *name;
   std::map<std::string, std::string> files; // over the base folder
   std::string err;                          // part of the one line on standard error
   std::vector<std::string> extra = {};
   std::string map = "map.tmx";
+  // A map made only in the row's own test (a bomb takes a moment to pack).
+  std::string (*made)() = nullptr;
 };
 
+// 256 MiB of cells packed into a 3 x 2 layer: far more than the memory bound below, which a
+// decoder that unpacked it all would pass.
+// (Made anew each time and let go at once: the test's own memory would count in the run's peak
+// until the program starts.)
+std::string bomb() {
+  return std::string(256u << 20, '\0');
+}
+std::string zlib_bomb() {
+  return packed_map(zlib_pack(bomb(), false), "zlib");
+}
+std::string gzip_bomb() {
+  return packed_map(zlib_pack(bomb(), true), "gzip");
+}
+std::string zstd_bomb() {
+  return packed_map(zstd_pack(bomb()), "zstd");
+}
+
 std::string packed_map(const std::string &packed, const char *compression,
-                       const std::string &size = "width=\"3\" height=\"2\"") {
+                       const std::string &size) {
   return tmx_with(kTileset +
                   layer(std::string("encoding=\"base64\" compression=\"") + compression + "\"",
                         base64(packed), size));
@@ -209,8 +231,6 @@ std::string nested_groups(int depth) {
 
 std::vector<Hostile> hostile_cases() {
   const std::string raw = le32_ids({1, 2, 3, 4, 1, 2});
-  // Far more than the layer's 24 bytes; each test process makes the rows again, so no more.
-  const std::string bomb(4u << 20, '\0');
   const std::string attrs = "orientation=\"orthogonal\" width=\"3\" height=\"2\" "
                             "tilewidth=\"16\" tileheight=\"16\"";
   return {
@@ -274,13 +294,9 @@ std::vector<Hostile> hostile_cases() {
       {"zlib_damaged",
        {{"map.tmx", packed_map("not zlib at all", "zlib")}},
        "zlib data is damaged"},
-      {"zlib_bomb",
-       {{"map.tmx", packed_map(zlib_pack(bomb, false), "zlib")}},
-       "zlib data unpacks to more than its 3 x 2 cells"},
-      {"gzip_bomb",
-       {{"map.tmx", packed_map(zlib_pack(bomb, true), "gzip")}},
-       "gzip data unpacks to more than its 3 x 2 cells"},
-      {"zstd_bomb", {{"map.tmx", packed_map(zstd_pack(bomb), "zstd")}}, "zstd data"},
+      {"zlib_bomb", {}, "zlib data unpacks to more than its 3 x 2 cells", {}, "map.tmx", zlib_bomb},
+      {"gzip_bomb", {}, "gzip data unpacks to more than its 3 x 2 cells", {}, "map.tmx", gzip_bomb},
+      {"zstd_bomb", {}, "zstd data", {}, "map.tmx", zstd_bomb},
       {"unknown_compression",
        {{"map.tmx", packed_map(raw, "lzma")}},
        "compressed as \"lzma\" (rectool reads zlib, gzip and zstd)"},
@@ -370,6 +386,8 @@ TEST_P(ImportMapHostile, RefusedInOneLineWritingNothing) {
   Base base;
   for (const auto &[name, bytes] : row.files)
     write_file(base.dir / name, bytes);
+  if (row.made)
+    write_file(base.dir / row.map, row.made());
   std::string passwd = read_file("/etc/passwd");
   RunResult r = import(base.dir, row.extra, row.map);
   EXPECT_EQ(r.status, 1);
@@ -378,8 +396,9 @@ TEST_P(ImportMapHostile, RefusedInOneLineWritingNothing) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_FALSE(file_exists(base.dir / "out.map"));
   EXPECT_FALSE(file_exists(base.dir / "out.til"));
-  // Bounded memory: a decompression bomb is stopped at the layer's size.
-  EXPECT_LT(r.peak_rss_kib, 100 * 1024);
+  // Bounded memory: a decompression bomb is stopped at the layer's size. (The sanitizers'
+  // shadow memory alone takes about 130 MiB.)
+  EXPECT_LT(r.peak_rss_kib, 200 * 1024);
   EXPECT_EQ(read_file("/etc/passwd"), passwd);
 }
 
