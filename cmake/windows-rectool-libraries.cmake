@@ -36,3 +36,42 @@ file(CREATE_LINK ${json_headers} ${CMAKE_BINARY_DIR}/json-include/nlohmann SYMBO
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/json-include)
+
+# pugixml and libzstd (the Tiled maps) are built from Debian's source packages too, once each
+# (cmake/build-mingw-source.sh), unless MINGW_PUGIXML_PREFIX and MINGW_ZSTD_PREFIX name builds
+# of them.
+set(MINGW_PUGIXML_PREFIX "" CACHE PATH "A static mingw-w64 pugixml (empty: built here from Debian's source)")
+set(MINGW_ZSTD_PREFIX "" CACHE PATH "A static mingw-w64 libzstd (empty: built here from Debian's source)")
+
+# mingw_source_library(VAR PACKAGE NAME SUBDIR ARGS...): the prefix of NAME, built from Debian's
+# source package PACKAGE where VAR names none.
+function(mingw_source_library var package name subdir)
+  if(${var})
+    set(${var}_found ${${var}} PARENT_SCOPE)
+    return()
+  endif()
+  message(STATUS "${name} for Windows: from Debian's source package, built in ${CMAKE_BINARY_DIR}/${name}")
+  execute_process(COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/build-mingw-source.sh ${CMAKE_BINARY_DIR}
+                          ${package} ${name} ${subdir} ${ARGN}
+                  OUTPUT_VARIABLE out RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${name} for Windows cannot be built (cmake/build-mingw-source.sh)")
+  endif()
+  string(STRIP "${out}" out)
+  string(REGEX REPLACE ".*\n" "" out "${out}")
+  set(${var}_found ${out} PARENT_SCOPE)
+endfunction()
+
+mingw_source_library(MINGW_PUGIXML_PREFIX pugixml pugixml . -DBUILD_SHARED_LIBS=OFF
+                     -DPUGIXML_BUILD_TESTS=OFF)
+mingw_source_library(MINGW_ZSTD_PREFIX libzstd zstd build/cmake -DZSTD_BUILD_SHARED=OFF
+                     -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF
+                     -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF)
+add_library(pugixml::pugixml STATIC IMPORTED)
+set_target_properties(pugixml::pugixml PROPERTIES
+  IMPORTED_LOCATION ${MINGW_PUGIXML_PREFIX_found}/lib/libpugixml.a
+  INTERFACE_INCLUDE_DIRECTORIES ${MINGW_PUGIXML_PREFIX_found}/include)
+add_library(zstd::libzstd_static STATIC IMPORTED)
+set_target_properties(zstd::libzstd_static PROPERTIES
+  IMPORTED_LOCATION ${MINGW_ZSTD_PREFIX_found}/lib/libzstd.a
+  INTERFACE_INCLUDE_DIRECTORIES ${MINGW_ZSTD_PREFIX_found}/include)

@@ -33,8 +33,10 @@ public:
   Folder(Folder &&) = default;
   Folder &operator=(Folder &&) = default;
 
-  // Opens an existing folder; false with errno.
-  bool open(const std::string &path);
+  // Opens an existing folder; false with errno. Where follow is false, a symlink under the
+  // path is refused (ELOOP) rather than followed (on POSIX; Windows meets links as what they
+  // lead to).
+  bool open(const std::string &path, bool follow = true);
   const std::string &path() const { return path_; }
 
   // Looks at what stands under name; false with errno when it cannot be looked at (a missing

@@ -4,6 +4,15 @@
 
 namespace host {
 
+bool ScratchFile::may_overwrite(const FileId &id, unsigned owner) const {
+  if (owner != current_user())
+    return false;
+  for (const FileId &input : inputs_)
+    if (input == id)
+      return false;
+  return true;
+}
+
 ScratchFile::~ScratchFile() {
   if (!fd_)
     return;

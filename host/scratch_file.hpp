@@ -5,13 +5,19 @@
 #include "record_update.hpp"
 
 #include <cstdint>
+#include <vector>
 
 namespace host {
 
+// The running user, as the files' owners are told (0 on Windows).
+unsigned current_user();
+
 // The temporary file being written, overwritten in place where that is safe: the file at the
 // name is opened without following links and used only when it is a regular file with one
-// link. Anything else standing at the name (a planted link, a second name of another file, a
-// device) is replaced by a fresh file renamed into place, never written through. Either way
+// link, of the running user, and none of the run's inputs. Anything else standing at the name
+// (a planted link, a second name of another file, another user's file, a device, the picture
+// being added) is replaced by a fresh file renamed into place, never written through; where
+// the folder refuses that (another user's file in a sticky folder), nothing is written. Either way
 // the file is locked for the life of the descriptor that finish() hands back, so that two
 // compressing adds in one folder take turns and neither reads the other's data.
 class ScratchFile {
@@ -22,8 +28,9 @@ public:
   // A file left unfinished holds what this run wrote and nothing of the last run's data.
   ~ScratchFile();
 
-  // false with errno set when no file can be written at the name.
-  bool open(const char *name);
+  // false with errno set when no file can be written at the name. inputs: the files the run
+  // reads, which are never written into.
+  bool open(const char *name, const std::vector<FileId> &inputs = {});
   int fd() const { return replace_ ? replace_txn_.fd() : fd_.get(); }
   // The data is written: cut the file to `length` bytes (or rename the fresh one into place)
   // and give a descriptor that reads it from its start and holds the lock. Empty on failure.
@@ -31,10 +38,13 @@ public:
 
 private:
   bool open_in_place(const char *name);
+  // The file may be written in place: of this user, and not one of the inputs.
+  bool may_overwrite(const FileId &id, unsigned owner) const;
 
   Fd fd_;
   ReplaceTxn replace_txn_;
   bool replace_ = false;
+  std::vector<FileId> inputs_;
 };
 
 } // namespace host

@@ -56,6 +56,8 @@ constexpr const char *kRecordMissing = "REC error :%s file not found...\n";
 constexpr const char *kRecordOpen = "REC error :%s cannot be opened for appending (%s)...\n";
 constexpr const char *kRecordRefused = "REC error :%s %s...\n";
 constexpr const char *kRecordOtherKind = "REC error :%s is a %s record file, not a map record...\n";
+constexpr const char *kRecordIsInput =
+    "REC error :%s is also an input of this run, not changed...\n";
 constexpr const char *kRecordWrite = "REC error :%s cannot be written (%s)...\n";
 constexpr const char *kRecordNotReplaced =
     "REC error :%s is not a map record file, not replaced...\n";
@@ -209,6 +211,10 @@ int open_inputs(const Names &names, Inputs &inputs) {
     return input_refused(map, msg::kMapRefused, names.map);
   if (!tile.fd)
     return input_refused(tile, msg::kTileRefused, names.tile);
+  // The record would be written while it is read as an input.
+  if (host::names_same_file(map.fd.get(), names.record) ||
+      host::names_same_file(tile.fd.get(), names.record))
+    return fail(msg::kRecordIsInput, names.record);
   inputs.map = std::move(map.fd);
   inputs.tile = std::move(tile.fd);
   return host::kExitOk;

@@ -46,6 +46,8 @@ constexpr const char *kNoCodeName = "REC error :%s not changed, no code name was
 constexpr const char *kRecordRefused = "REC error :%s %s...\n";
 constexpr const char *kRecordOtherKind =
     "REC error :%s is a %s record file, not an image record...\n";
+constexpr const char *kRecordIsPicture =
+    "REC error :%s is also the picture of this run, not changed...\n";
 constexpr const char *kRecordTooShort = "REC error :%s is shorter than 4380 bytes...\n";
 constexpr const char *kRecordFull = "REC error :%s holds %d images, no more fit...\n";
 constexpr const char *kRecordWriteFailed = "REC error :%s write failed (%s), left as it was...\n";
@@ -158,7 +160,11 @@ host::Fd compress_picture(host::Fd picture, const std::string &picture_name) {
     return {};
   }
   host::ScratchFile temp;
-  if (!temp.open(kTempName)) {
+  host::FileId picture_id;
+  std::vector<host::FileId> inputs;
+  if (host::file_id(picture.get(), picture_id))
+    inputs.push_back(picture_id);
+  if (!temp.open(kTempName, inputs)) {
     fail(msg::kTemporaryFailed, kTempName, reason());
     return {};
   }
@@ -294,6 +300,12 @@ host::Fd open_entry_data(const std::string &record, const std::string &picture, 
   host::Input opened = host::open_input(picture, host::spool_dir_for(record));
   if (!opened.fd) {
     fail(msg::kImageRefused, picture.c_str(), host::input_refusal(opened).c_str());
+    return {};
+  }
+  // The arguments given the other way round, or twice the same file: the record would be
+  // written while it is read as the picture.
+  if (host::names_same_file(opened.fd.get(), record)) {
+    fail(msg::kRecordIsPicture, record.c_str());
     return {};
   }
   host::Fd source =

@@ -65,8 +65,8 @@ bool check_one(const std::string &path, const Kind *forced, bool strict) {
     return false;
   }
   say(path, verdict.summary + ", ok");
-  for (const std::string &finding : verdict.findings)
-    say(path, finding);
+  for (const Finding &finding : verdict.findings)
+    say(path, finding.text);
   return !(strict && !verdict.findings.empty());
 }
 

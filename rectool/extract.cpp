@@ -78,7 +78,8 @@ int extract_file(const Args &args, const Kind *forced) {
   if (!all_entries_there(file, *kind, words, force))
     return host::kExitFailed;
   OutputFolder folder;
-  if (!folder.open(args.has("-o") ? *args.value("-o") : default_folder(path)))
+  if (!(args.has("-o") ? folder.open(*args.value("-o"))
+                       : folder.open_default(default_folder(path))))
     return host::kExitFailed;
   Selection selection(words);
   Extraction out(file, *kind, folder, selection, force);

@@ -46,6 +46,8 @@ struct Record {
   RecordHead head;
   std::pair<std::string, std::uint32_t> finding_entry; // the entry the finding is in
   std::string finding_anchor; // the card that the check's finding belongs to
+  // What the game will meet, by the anchors of the cards it concerns.
+  std::map<std::string, std::vector<std::string>> game_findings;
   std::string finding;
   bool finding_placed = false;
   // An image record's font and palette.
@@ -135,11 +137,23 @@ template <typename T> std::optional<T> optional_of(const Json &row, const char *
   return row[key].get<T>();
 }
 
+// The word of an entry in its anchor, by where a Break or a Finding says it lies.
+std::string word_of(Section section, const Kind &kind) {
+  if (section == Section::sounds)
+    return "sound";
+  return section == Section::melodies ? "melody" : std::string(kind.word);
+}
+
+// What check says of the entry: where the layout breaks, then what the game will meet.
 std::vector<std::string> findings_for(Record &record, const std::string &anchor) {
-  if (record.finding.empty() || record.finding_anchor != anchor)
-    return {};
-  record.finding_placed = true;
-  return {record.finding};
+  std::vector<std::string> found;
+  if (!record.finding.empty() && record.finding_anchor == anchor) {
+    record.finding_placed = true;
+    found.push_back(record.finding);
+  }
+  if (auto game = record.game_findings.find(anchor); game != record.game_findings.end())
+    found.insert(found.end(), game->second.begin(), game->second.end());
+  return found;
 }
 
 // ---- opening ----------------------------------------------------------------------------
@@ -168,11 +182,10 @@ bool open_record(const std::string &path, std::size_t position, Record &record) 
     if (broken.entry == 0)
       head.findings.push_back(record.finding);
     else
-      record.finding_entry = {broken.section == Section::sounds     ? "sound"
-                              : broken.section == Section::melodies ? "melody"
-                                                                    : std::string(kind->word),
-                              broken.entry};
+      record.finding_entry = {word_of(broken.section, *kind), broken.entry};
   }
+  if (std::size_t n = record.verdict.findings.size(); n > 0)
+    head.verdict += "; " + count_of(n, "finding", "findings") + " of what the game will meet";
   if (record.file.note != host::NoteFinding::none)
     head.findings.push_back(rollback_note_text(record.file.note));
   return true;
@@ -189,6 +202,13 @@ bool open_records(const Args &args, Catalogue &run) {
     if (!record.finding_entry.first.empty())
       record.finding_anchor =
           anchor_of(record, record.finding_entry.first, record.finding_entry.second);
+    for (const Finding &finding : record.verdict.findings) {
+      if (finding.entries.empty())
+        record.head.findings.push_back(finding.text);
+      for (std::uint32_t entry : finding.entries)
+        record.game_findings[anchor_of(record, word_of(finding.section, *record.kind), entry)]
+            .push_back(finding.text);
+    }
   }
   return true;
 }

@@ -151,6 +151,21 @@ bool OutputFile::write(const void *data, std::size_t n) {
   return !failed_;
 }
 
+bool OutputFile::write_at(std::uint64_t offset, const void *data, std::size_t n) {
+  if (stdout_) {
+    errno = ESPIPE;
+    failed_ = true;
+    return refuse(Unplaced::failed, "cannot be written (" + errno_text() + ")");
+  }
+  if (!flush())
+    return false;
+  if (!host::pwrite_all(fd(), data, n, offset)) {
+    failed_ = true;
+    return refuse(Unplaced::failed, "cannot be written (" + errno_text() + ")");
+  }
+  return true;
+}
+
 bool OutputFile::commit() {
   if (!flush())
     return false;

@@ -66,6 +66,9 @@ public:
                std::vector<FileId> inputs);
   // Buffered; false after one line.
   bool write(const void *data, std::size_t n);
+  // Writes over bytes already written at offset (a field whose value is known only once what
+  // follows it is written); a file only, never standard output. false after one line.
+  bool write_at(std::uint64_t offset, const void *data, std::size_t n);
   // Puts the whole file in place; false after one line.
   bool commit();
   // Drops the file without a word: nothing of it stays.

@@ -31,6 +31,8 @@ constexpr const char *kInputReadFailed = "WAV/MOD error :%s read failed (%s)...\
 constexpr const char *kInputTooLarge = "WAV/MOD error :%s too large...\n";
 // "file not found", or why the record file is refused
 constexpr const char *kRecordRefused = "REC error :%s %s...\n";
+constexpr const char *kRecordIsInput =
+    "REC error :%s is also the input of this run, not changed...\n";
 constexpr const char *kRecordNotSound = "REC error :%s not a sound record file...\n";
 constexpr const char *kRecordReadFailed = "REC error :%s read failed (%s)...\n";
 constexpr const char *kRecordWriteFailed = "REC error :%s write failed (%s)...\n";
@@ -102,6 +104,9 @@ int open_input(const Paths &paths, host::Fd &in) {
   host::Input input = host::open_input(paths.input, host::spool_dir_for(paths.record));
   if (!input.fd)
     return fail(msg::kInputRefused, paths.input, host::input_refusal(input));
+  // The record would be written while it is read as the input.
+  if (host::names_same_file(input.fd.get(), paths.record))
+    return host::fail(msg::kRecordIsInput, paths.record.c_str());
   in = std::move(input.fd);
   return host::kExitOk;
 }

@@ -55,9 +55,10 @@ bool make_folder(const std::string &path) {
   return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
-bool Folder::open(const std::string &path) {
+bool Folder::open(const std::string &path, bool follow) {
   path_ = path;
-  fd_ = Fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+  fd_ = Fd(::open(path.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (follow ? 0 : O_NOFOLLOW)));
   return static_cast<bool>(fd_);
 }
 

@@ -34,7 +34,9 @@ bool ScratchFile::open_in_place(const char *name) {
     struct stat held {};
     if (!fd || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode))
       return false;
-    if (!lock_exclusive(fd.get()) || ::fstat(fd.get(), &held) != 0 || held.st_nlink != 1)
+    FileId id{static_cast<std::uint64_t>(held.st_dev), static_cast<std::uint64_t>(held.st_ino)};
+    if (!lock_exclusive(fd.get()) || ::fstat(fd.get(), &held) != 0 || held.st_nlink != 1 ||
+        !may_overwrite(id, static_cast<unsigned>(held.st_uid)))
       return false;
     struct stat now {};
     if (::lstat(name, &now) == 0 && same_file(held, now)) {
@@ -45,7 +47,12 @@ bool ScratchFile::open_in_place(const char *name) {
   return false;
 }
 
-bool ScratchFile::open(const char *name) {
+unsigned current_user() {
+  return static_cast<unsigned>(::geteuid());
+}
+
+bool ScratchFile::open(const char *name, const std::vector<FileId> &inputs) {
+  inputs_ = inputs;
   if (open_in_place(name))
     return true;
   replace_ = true;

@@ -113,7 +113,7 @@ bool make_folder(const std::string &path) {
   return errno == EEXIST;
 }
 
-bool Folder::open(const std::string &path) {
+bool Folder::open(const std::string &path, bool) {
   path_ = path;
   DWORD attributes = GetFileAttributesW(wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {

@@ -36,6 +36,8 @@ bool ScratchFile::open_in_place(const char *name) {
         !info_of(h, info) || info.nNumberOfLinks != 1)
       return false;
     FileId held{info.dwVolumeSerialNumber, index_of(info)};
+    if (!may_overwrite(held, current_user()))
+      return false;
     FileId now;
     if (id_at(name, now) && now == held) {
       fd_ = std::move(fd);
@@ -45,7 +47,13 @@ bool ScratchFile::open_in_place(const char *name) {
   return false;
 }
 
-bool ScratchFile::open(const char *name) {
+// Windows files carry no owner that a program here could compare: every file is the user's.
+unsigned current_user() {
+  return 0;
+}
+
+bool ScratchFile::open(const char *name, const std::vector<FileId> &inputs) {
+  inputs_ = inputs;
   if (open_in_place(name))
     return true;
   replace_ = true;

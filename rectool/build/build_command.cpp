@@ -180,9 +180,14 @@ int write_record(const build::Context &context, const RecordFile &manifest, cons
     return host::kExitFailed;
   progress.writing(plan.entries);
   build::Emit emit;
+  std::uint64_t written = 0;
   emit.bytes = [&](const std::uint8_t *bytes, std::size_t n) {
     progress.bytes(n);
+    written += n;
     return out.write(bytes, n);
+  };
+  emit.patch = [&](std::uint64_t offset, const std::uint8_t *bytes, std::size_t n) {
+    return out.write_at(offset, bytes, n);
   };
   emit.entry_done = [&](const build::EntryRow &) { progress.entry(); };
   Fault fault;
@@ -200,7 +205,7 @@ int write_record(const build::Context &context, const RecordFile &manifest, cons
   if (!out.commit())
     return host::kExitFailed;
   std::printf("%s: %s of %" PRIu32 " entries, %" PRIu64 " bytes\n", target.c_str(),
-              build::a_record(plan.kind).c_str(), plan.entries, plan.size);
+              build::a_record(plan.kind).c_str(), plan.entries, written);
   return host::kExitOk;
 }
 
@@ -233,8 +238,10 @@ int build_from(const Args &args) {
   context.spool_dir = host::spool_dir_for(target);
   Plan plan;
   Progress progress(target);
-  if (!build::plan_record(context, manifest.source, plan, fault,
-                          [&](std::size_t rows) { progress.checked(rows); })) {
+  bool dry = args.has("--dry-run");
+  if (!build::plan_record(
+          context, manifest.source, plan, fault, [&](std::size_t rows) { progress.checked(rows); },
+          dry)) {
     progress.clear();
     return manifest_fault(manifest.path, fault);
   }
@@ -242,7 +249,7 @@ int build_from(const Args &args) {
   if (!may_replace(target, standing, plan.kind, args.has("--force")))
     return host::kExitFailed;
   standing.file.fd.reset(); // Windows renames more readily over a file that no one holds open
-  if (args.has("--dry-run"))
+  if (dry)
     return dry_run(context, manifest, plan, target);
   return write_record(context, manifest, plan, target, progress);
 }

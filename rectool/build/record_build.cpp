@@ -143,7 +143,8 @@ bool open_row_input(const Context &context, std::size_t index, const Json &value
 // The first read: the layout, every limit of it, and every file.
 class Planner {
 public:
-  Planner(const Context &context, Plan &plan) : context_(context), plan_(plan) {}
+  Planner(const Context &context, Plan &plan, bool measure)
+      : context_(context), plan_(plan), measure_(measure) {}
 
   bool row(std::size_t index, const Json &value, Fault &fault) {
     Opened opened;
@@ -232,16 +233,24 @@ private:
     if (opened.row.compressed) {
       if (opened.input->size() < formats::picture::kHeadSize)
         return fail(fault, where, name + " is shorter than 4 bytes, so it cannot be compressed");
-      std::string why;
-      stored = encode_picture(*opened.input, {}, why);
-      if (stored < 0)
-        return fail(fault, where, name + " " + why);
+      if (!measure_ && largest_packed(opened.input->size()) <= image::kMaxStoredData) {
+        stored = kPacked;
+      } else {
+        std::string why;
+        stored = encode_picture(*opened.input, {}, why);
+        if (stored < 0)
+          return fail(fault, where, name + " " + why);
+      }
     }
-    if (stored > image::kMaxStoredData)
+    if (stored != kPacked && stored > image::kMaxStoredData)
       return fail(fault, where, name + " is too large for an entry's 32-bit length");
     ++plan_.entries;
     plan_.stored.push_back(static_cast<std::uint32_t>(stored));
-    plan_.size += image::kEntryHeadSize + static_cast<std::uint64_t>(stored);
+    plan_.size += image::kEntryHeadSize;
+    if (stored == kPacked)
+      plan_.exact = false;
+    else
+      plan_.size += static_cast<std::uint64_t>(stored);
     digest_in(plan_.sizes_digest, opened.row.index, opened.input->size());
     return true;
   }
@@ -294,8 +303,16 @@ private:
     return true;
   }
 
+  // The most a picture file of n bytes packs to: its 4 raw bytes, then at worst a zero between
+  // two other bytes (0x00 0x01, 2 bytes for 1) every other byte, and a last pair.
+  static long long largest_packed(std::uint64_t n) {
+    auto rest = static_cast<long long>(n - formats::picture::kHeadSize);
+    return static_cast<long long>(formats::picture::kHeadSize) + rest + rest / 2 + 2;
+  }
+
   const Context &context_;
   Plan &plan_;
+  bool measure_;
   std::string kind_row_;
   std::optional<Opened> pending_map_;
 };
@@ -409,7 +426,9 @@ private:
     digest_in(digest_, opened.row.index, opened.input->size());
     if (!opened.row.compressed && stored != opened.input->size())
       return changed(opened.row, fault);
-    auto h = image::make_entry_head(stored, opened.row.compressed, opened.row.code_name);
+    std::uint64_t at = total_;
+    auto h = image::make_entry_head(stored == kPacked ? 0 : stored, opened.row.compressed,
+                                    opened.row.code_name);
     if (!put(h.data(), h.size()))
       return false;
     if (!opened.row.compressed || emit_.dry) {
@@ -422,8 +441,15 @@ private:
       long long coded = encode_picture(*opened.input, sink(), why);
       if (coded < 0)
         return stream_failed(opened.row, why, fault);
-      if (coded != stored)
+      if (stored == kPacked) {
+        // The length is known now: fill it in ahead of the data.
+        stored = static_cast<std::uint32_t>(coded);
+        h = image::make_entry_head(stored, true, opened.row.code_name);
+        if (!emit_.patch(at, h.data(), image::kEntryLengthSize))
+          return writer_failed_ = true, false;
+      } else if (coded != stored) {
         return changed(opened.row, fault);
+      }
     }
     done(opened.row, image::kEntryHeadSize + stored, opened.row.file);
     return true;
@@ -483,10 +509,10 @@ private:
 } // namespace
 
 bool plan_record(const Context &context, const formats::Source &manifest, Plan &plan, Fault &fault,
-                 const std::function<void(std::size_t rows)> &checked) {
+                 const std::function<void(std::size_t rows)> &checked, bool measure) {
   plan = Plan{};
   plan.sizes_digest = kDigestStart;
-  Planner planner(context, plan);
+  Planner planner(context, plan, measure);
   ManifestRead read =
       read_manifest(manifest, top_key_known, [&](std::size_t index, const Json &row, Fault &f) {
         if (!planner.row(index, row, f))
@@ -528,7 +554,7 @@ Built emit_record(const Context &context, const formats::Source &manifest, const
       return Built::fault;
     }
   }
-  if (emitter.digest() != plan.sizes_digest || emitter.total() != plan.size) {
+  if (emitter.digest() != plan.sizes_digest || (plan.exact && emitter.total() != plan.size)) {
     fault = {"", "names a file that changed while the record was built"};
     return Built::fault;
   }

@@ -16,6 +16,10 @@
 
 namespace rectool::build {
 
+// A compressed picture whose stored size is learnt only as it is written: its entry length is
+// filled in behind it. Only where the largest size it could pack to fits the length field.
+inline constexpr std::uint32_t kPacked = 0xFFFFFFFF;
+
 // What the first read found, before a byte is written.
 struct Plan {
   formats::RecordKind kind = formats::RecordKind::unknown;
@@ -23,15 +27,18 @@ struct Plan {
   std::uint32_t entries = 0; // pictures; melodies and sounds; maps
   formats::sound::Counters counters;
   std::uint64_t size = 0;            // of the whole record
-  std::vector<std::uint32_t> stored; // each picture's stored data size, in order
+  std::vector<std::uint32_t> stored; // each picture's stored data size, in order, or kPacked
+  bool exact = true;                 // size counts every entry (no kPacked in stored)
   std::uint64_t sizes_digest = 0;    // of every source's size, to tell one that changed
   std::uint64_t manifest_digest = 0;
 };
 
 // Checks the manifest and every file it names; false with the fault set.
-// checked, when given, hears of each row once it is checked.
+// checked, when given, hears of each row once it is checked. With measure, every compressed
+// picture is packed once to learn its size (for --dry-run); without, only those that might not
+// fit their length field.
 bool plan_record(const Context &context, const formats::Source &manifest, Plan &plan, Fault &fault,
-                 const std::function<void(std::size_t rows)> &checked = {});
+                 const std::function<void(std::size_t rows)> &checked = {}, bool measure = true);
 
 // One entry as the record holds it, for the rows of --dry-run and the progress line.
 struct EntryRow {
@@ -45,6 +52,9 @@ struct EntryRow {
 struct Emit {
   // Takes the record's bytes in order; false when the writer failed (having said why).
   formats::zero_run::Sink bytes;
+  // Writes over bytes already taken, at their offset in the record (an entry length filled in
+  // behind a kPacked picture).
+  std::function<bool(std::uint64_t offset, const std::uint8_t *bytes, std::size_t n)> patch;
   std::function<void(const EntryRow &)> entry_done;
   bool dry = false; // rows only: no byte is read or handed over
 };

@@ -77,7 +77,7 @@ std::string picture_finding(const formats::Source &source, const Entry &entry) {
 
 // "pictures 1 and 3 share the code name A (png and extract by name take the first)".
 // The names in the order they first stand, each with the numbers of the pictures under it.
-void shared_names(const std::vector<Entry> &entries, std::vector<std::string> &findings) {
+void shared_names(const std::vector<Entry> &entries, std::vector<Finding> &findings) {
   std::map<CodeName, std::vector<std::uint32_t>> numbers_of;
   std::vector<const Entry *> firsts;
   for (const Entry &entry : entries) {
@@ -93,20 +93,21 @@ void shared_names(const std::vector<Entry> &entries, std::vector<std::string> &f
     std::string list;
     for (std::size_t k = 0; k < numbers.size(); ++k)
       list += (k == 0 ? "" : k + 1 == numbers.size() ? " and " : ", ") + std::to_string(numbers[k]);
-    findings.push_back("pictures " + list + " share the code name " +
-                       cp437_text(up_to_zero(first->name), false) +
-                       " (a pick by name takes the first)");
+    findings.push_back({"pictures " + list + " share the code name " +
+                            cp437_text(up_to_zero(first->name), false) +
+                            " (a pick by name takes the first)",
+                        formats::Section::none, numbers});
   }
 }
 
 Verdict check_image(const formats::Source &source) {
   std::uint32_t packed = 0;
-  std::vector<std::string> findings;
+  std::vector<Finding> findings;
   std::vector<Entry> entries;
   Walk walked = check(source, [&](const Entry &entry) {
     packed += entry.compressed() ? 1 : 0;
     if (std::string finding = picture_finding(source, entry); !finding.empty())
-      findings.push_back(std::move(finding));
+      findings.push_back({std::move(finding), formats::Section::none, {entry.number}});
     entries.push_back(entry);
     return Break{};
   });

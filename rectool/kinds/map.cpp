@@ -39,10 +39,10 @@ std::string map_finding(const formats::Source &source, const Entry &entry) {
 }
 
 Verdict check_map(const formats::Source &source) {
-  std::vector<std::string> findings;
+  std::vector<Finding> findings;
   Walk walked = check(source, [&](const Entry &entry) {
     if (std::string finding = map_finding(source, entry); !finding.empty())
-      findings.push_back(std::move(finding));
+      findings.push_back({std::move(finding), formats::Section::none, {entry.number}});
     return Break{};
   });
   return {walked.broken, "map record, " + counted(walked.entries, "entry", "entries"),

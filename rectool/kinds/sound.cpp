@@ -38,10 +38,10 @@ std::string sound_finding(const formats::Source &source, const Entry &entry) {
 }
 
 Verdict check_sound(const formats::Source &source) {
-  std::vector<std::string> findings;
+  std::vector<Finding> findings;
   Walk walked = check(source, [&](const Entry &entry) {
     if (std::string finding = sound_finding(source, entry); !finding.empty())
-      findings.push_back(std::move(finding));
+      findings.push_back({std::move(finding), entry.section, {entry.number}});
     return Break{};
   });
   return {walked.broken,

@@ -152,7 +152,7 @@ TEST(BuildSchema, EveryManifestExtractWritesMeetsTheShippedSchema) {
   script(dir.path(), {"picbind -n a.pic BLOCK.REC < HERO", "picbind -a b.pic BLOCK.REC < TOWN"});
   std::vector<std::string> manifests;
   for (const char *record : {"IMG.REC", "SND.REC", "MAP.REC", "BROKEN.REC", "BLOCK.REC"}) {
-    rectool({"extract", record}, dir.path());
+    rectool({"extract", record, "-o", std::string(record) + ".d"}, dir.path());
     manifests.push_back(dir / (std::string(record) + ".d/manifest.json"));
     ASSERT_TRUE(file_exists(manifests.back())) << record;
   }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace testing_support;
 using namespace rectool_tests;
@@ -128,7 +129,7 @@ TEST(ExtractExisting, ATakenNameIsSkippedWithALineTheRestExtractedStatus1) {
   write_file(dir / "S", fixture("sound-178.rec"));
   ASSERT_EQ(mkdir((dir / "S.d").c_str(), 0755), 0);
   write_file(dir / "S.d/melody-001.mod", "mine");
-  RunResult r = rectool({"extract", "S"}, dir.path());
+  RunResult r = rectool({"extract", "S", "-o", "S.d"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "rectool: S.d/melody-001.mod: exists; not replaced without --force\n");
   EXPECT_EQ(read_file(dir / "S.d/melody-001.mod"), "mine");
@@ -137,6 +138,63 @@ TEST(ExtractExisting, ATakenNameIsSkippedWithALineTheRestExtractedStatus1) {
   RunResult again = rectool({"extract", "S"}, dir.path());
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("manifest.json: exists"), std::string::npos);
+}
+
+// The folder that extract picks by itself is one it made or a new one: a link under its name
+// (to a folder elsewhere, with a manifest.json there for --force to replace) is never
+// followed, and a folder of the user's is not written into unless named with -o.
+TEST(ExtractExisting, TheDefaultFolderIsNeverALinkNorAFolderItDidNotMake) {
+  const std::string made_elsewhere =
+      "rectool: S.d: stands already and was not made by rectool extract (it holds no "
+      "manifest.json); name it with -o to write there\n";
+  const std::string link = "rectool: S.d: is a link; the default folder is never followed (name "
+                           "a folder with -o)\n";
+  struct Case {
+    const char *what;
+    std::function<void(const TempDir &)> plant;
+    std::string err;
+  } cases[] = {
+      {"a link to a folder with a manifest",
+       [](const TempDir &d) {
+         ASSERT_EQ(mkdir((d / "elsewhere").c_str(), 0755), 0);
+         write_file(d / "elsewhere/manifest.json", "the user's");
+         ASSERT_EQ(symlink("elsewhere", (d / "S.d").c_str()), 0);
+       },
+       link},
+      {"a dangling link",
+       [](const TempDir &d) { ASSERT_EQ(symlink("/nonexistent/x", (d / "S.d").c_str()), 0); },
+       link},
+      {"the user's empty folder",
+       [](const TempDir &d) { ASSERT_EQ(mkdir((d / "S.d").c_str(), 0755), 0); }, made_elsewhere},
+      {"the user's folder with a link named manifest.json",
+       [](const TempDir &d) {
+         ASSERT_EQ(mkdir((d / "S.d").c_str(), 0755), 0);
+         write_file(d / "theirs.json", "the user's");
+         ASSERT_EQ(symlink("../theirs.json", (d / "S.d/manifest.json").c_str()), 0);
+       },
+       made_elsewhere},
+  };
+  for (const Case &c : cases) {
+    TempDir dir;
+    write_file(dir / "S", fixture("sound-178.rec"));
+    c.plant(dir);
+    auto before = snapshot(dir.path());
+    for (const char *force : {"", "--force"}) {
+      std::vector<std::string> args{"extract", "S"};
+      if (*force)
+        args.push_back(force);
+      RunResult r = rectool(args, dir.path());
+      EXPECT_EQ(r.status, 1) << c.what << force;
+      EXPECT_EQ(r.err, c.err) << c.what << force;
+      EXPECT_EQ(snapshot(dir.path()), before) << c.what << force;
+    }
+  }
+  // A folder an earlier extract made is taken again, as ever.
+  TempDir dir;
+  write_file(dir / "S", fixture("sound-178.rec"));
+  ASSERT_EQ(rectool({"extract", "S"}, dir.path()).status, 0);
+  RunResult again = rectool({"extract", "S", "--force"}, dir.path());
+  EXPECT_EQ(again.status, 0) << again.err;
 }
 
 TEST(ExtractExisting, WithForceALinkInTheFolderIsReplacedNeverWrittenThrough) {

@@ -289,6 +289,31 @@ TEST(HtmlBroken, TheCheckFindingStandsOnTheEntryItConcerns) {
   EXPECT_NE(missing.find("class=\"finding\""), std::string::npos);
 }
 
+// What check finds that the game will meet stands on each entry it concerns.
+TEST(HtmlBroken, WhatTheGameWillMeetStandsOnItsEntries) {
+  TempDir dir;
+  std::string pic = rectool_tests::picture(2, 1, std::string("\x05\x06", 2));
+  write_file(dir / "hero.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, 'x'));
+  write_file(dir / "GAME.REC", image_head(3) + image_entry("A", false, pic) +
+                                   image_entry("HERO", false, read_file(dir / "hero.png")) +
+                                   image_entry("A", false, pic));
+  catalogue_tests::tool(dir.path(), "tunebind", {"-n", sample("tunebind/tune.mod"), "S.REC"});
+  catalogue_tests::tool(dir.path(), "tunebind", {"-w", sample("tunebind/tune.mod"), "S.REC"});
+  RunResult r = html(dir.path(), {"GAME.REC", "S.REC"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string page = read_file(dir / "catalogue/index.html");
+  EXPECT_NE(card(page, "image-2").find("holds a PNG file"), std::string::npos)
+      << card(page, "image-2");
+  for (const char *shared : {"image-1", "image-3"})
+    EXPECT_NE(card(page, shared).find("share the code name A"), std::string::npos) << shared;
+  EXPECT_EQ(card(page, "image-2").find("share the code name"), std::string::npos);
+  EXPECT_NE(card(page, "sound-1").find("holds a MOD melody, not a RIFF WAVE sound"),
+            std::string::npos)
+      << card(page, "sound-1");
+  EXPECT_EQ(card(page, "melody-1").find("class=\"finding\""), std::string::npos);
+  EXPECT_NE(page.find("2 findings of what the game will meet"), std::string::npos);
+}
+
 TEST(HtmlProgress, ProgressGoesToATerminalOnly) {
   TempDir dir;
   catalogue_tests::demo_records(dir.path());

@@ -538,3 +538,177 @@ TEST(Fifos, TheByteListOfAFifoIsTheByteListOfItsBytes) {
   tally.count(same);
   EXPECT_TRUE(same);
 }
+
+namespace {
+
+const AddKind &kind_named(const std::string &name) {
+  for (const AddKind &kind : add_kinds())
+    if (name == kind.name)
+      return kind;
+  ADD_FAILURE() << "no add kind " << name;
+  return add_kinds().front();
+}
+
+// An image record with one entry and a picture of zero runs, in the folder.
+void image_record_and_picture(const TempDir &dir) {
+  write_file(dir / "first.pic", bytes({4, 0, 2, 0}) + random_bytes(8, 1));
+  write_file(dir / "pic", bytes({40, 0, 30, 0}) + random_bytes(1200, 2, 0.6));
+  ASSERT_EQ(run_tool_in(dir.path(), "picbind", {"-n", "first.pic", "REC"}, "FIRST\n").status, 0);
+}
+
+// What picbind -ac of the picture makes of the record, where nothing interferes.
+std::string compressed_add(const TempDir &dir) {
+  TempDir clean;
+  write_file(clean / "REC", read_file(dir / "REC"));
+  write_file(clean / "pic", read_file(dir / "pic"));
+  EXPECT_EQ(run_tool_in(clean.path(), "picbind", {"-ac", "pic", "REC"}, "ENTRY\n").status, 0);
+  return read_file(clean / "REC");
+}
+
+} // namespace
+
+// A record that is also one of the run's inputs (the same file under its own name, a link, or
+// arguments given the other way round) is refused before anything is written.
+TEST(SameFile, ARecordThatIsAlsoAnInputIsRefused) {
+  Tally tally{"attack_record_is_input"};
+  struct Case {
+    const char *kind;
+    std::function<std::vector<std::string>(const TempDir &, std::vector<std::string>)> args;
+  } cases[] = {
+      {"picbind plain",
+       [](const TempDir &, auto a) {
+         return std::vector<std::string>{a[0], "REC", "REC"};
+       }},
+      {"picbind compressed",
+       [](const TempDir &d, auto a) {
+         EXPECT_EQ(link((d / "REC").c_str(), (d / "LNK").c_str()), 0);
+         return std::vector<std::string>{a[0], "LNK", "REC"};
+       }},
+      {"tunebind MOD",
+       [](const TempDir &, auto a) {
+         return std::vector<std::string>{a[0], "REC", "REC"};
+       }},
+      {"tunebind WAV",
+       [](const TempDir &d, auto a) {
+         EXPECT_EQ(symlink("REC", (d / "SYM").c_str()), 0);
+         return std::vector<std::string>{a[0], "SYM", "REC"};
+       }},
+      {"mapbind",
+       [](const TempDir &, auto a) {
+         return std::vector<std::string>{a[0], a[1], "REC", "REC"};
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.kind);
+    const AddKind &kind = kind_named(c.kind);
+    TempDir dir;
+    kind.prepare(dir);
+    std::vector<std::string> args = c.args(dir, kind.make_add(dir, 3000, 101));
+    Snapshot before = snapshot(dir.path());
+    RunResult r = run_tool(kind, dir, args, "REC");
+    expect_refused(tally, r, before, dir, c.kind);
+    EXPECT_NE(r.out.find("REC error :REC is also"), std::string::npos) << r.out;
+  }
+}
+
+// The scratch file VELMORAK.$$$ is written in place only when it is a plain file of the running
+// user and not the picture being added; else a fresh file takes the name. Where the folder
+// keeps the name from being taken (another user's file in a sticky folder), the add is refused
+// in one line and nothing is written.
+TEST(Scratch, TheScratchFileIsNeverThePictureNorAnotherUsersFile) {
+  Tally tally{"attack_scratch_file"};
+  for (const char *how : {"the picture itself", "a symlink to it"}) {
+    SCOPED_TRACE(how);
+    TempDir dir;
+    image_record_and_picture(dir);
+    std::string expected = compressed_add(dir);
+    std::filesystem::rename(dir / "pic", dir / "VELMORAK.$$$");
+    std::string picture = "VELMORAK.$$$";
+    if (std::string(how) != "the picture itself") {
+      ASSERT_EQ(symlink("VELMORAK.$$$", (dir / "pic").c_str()), 0);
+      picture = "pic";
+    }
+    RunResult r = run_tool_in(dir.path(), "picbind", {"-ac", picture, "REC"}, "ENTRY\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    bool whole = read_file(dir / "REC") == expected;
+    tally.count(whole);
+    EXPECT_TRUE(whole) << "the entry was read from the file being written";
+  }
+  if (geteuid() != 0)
+    GTEST_SKIP() << "files of other users need root";
+  {
+    TempDir dir;
+    image_record_and_picture(dir);
+    std::string expected = compressed_add(dir);
+    write_file(dir / "VELMORAK.$$$", "another user's file, mode 666");
+    ASSERT_EQ(chown((dir / "VELMORAK.$$$").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod((dir / "VELMORAK.$$$").c_str(), 0666), 0);
+    RunResult r = run_tool_in(dir.path(), "picbind", {"-ac", "pic", "REC"}, "ENTRY\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / "VELMORAK.$$$").c_str(), &st), 0);
+    bool ours = st.st_uid == 0 && read_file(dir / "REC") == expected;
+    tally.count(ours);
+    EXPECT_TRUE(ours) << "another user's scratch file received the picture";
+  }
+  {
+    TempDir dir;
+    image_record_and_picture(dir);
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+    if (std::string why = cannot_run_as(65534, dir.path()); !why.empty())
+      GTEST_SKIP() << why;
+    for (const char *name : {"REC", "pic"})
+      ASSERT_EQ(chown((dir / name).c_str(), 65534, 65534), 0);
+    write_file(dir / "VELMORAK.$$$", "a third user's file, mode 666");
+    ASSERT_EQ(chown((dir / "VELMORAK.$$$").c_str(), 1, 1), 0);
+    ASSERT_EQ(chmod((dir / "VELMORAK.$$$").c_str(), 0666), 0);
+    Snapshot before = snapshot(dir.path());
+    RunOptions o;
+    o.cwd = dir.path();
+    o.stdin_data = "ENTRY\n";
+    o.run_as_uid = 65534;
+    RunResult r = run(tool_path("picbind"), {"-ac", "pic", "REC"}, o);
+    expect_refused(tally, r, before, dir, "sticky folder");
+    EXPECT_NE(r.out.find("TMP error :VELMORAK.$$$"), std::string::npos) << r.out;
+  }
+}
+
+// A record replaced whole keeps its owner, group and mode; a run that cannot give them (a
+// member of the record's group) is refused before anything is written.
+TEST(Protected, AReplacedRecordKeepsItsOwnerOrIsRefused) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "files of other users need root";
+  Tally tally{"attack_owner_kept"};
+  std::vector<const AddKind *> kinds{&kind_named("tunebind MOD in front of WAVs")};
+  for (const AddKind &kind : new_file_kinds())
+    kinds.push_back(&kind);
+  for (const AddKind *kind : kinds) {
+    SCOPED_TRACE(kind->name);
+    for (int uid : {0, 65534}) {
+      TempDir dir;
+      kind->prepare(dir);
+      auto args = kind->make_add(dir, 3000, 111);
+      std::string expected = clean_result(*kind, dir, args);
+      ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+      if (uid != 0)
+        if (std::string why = cannot_run_as(uid, dir.path()); !why.empty())
+          GTEST_SKIP() << why;
+      ASSERT_EQ(chown((dir / "REC").c_str(), 1, 65534), 0);
+      ASSERT_EQ(chmod((dir / "REC").c_str(), 0664), 0);
+      Snapshot before = snapshot(dir.path());
+      RunResult r = run_tool(*kind, dir, args, "REC", uid == 0 ? -1 : uid);
+      if (uid != 0) {
+        expect_refused(tally, r, before, dir, "a member of the group");
+        EXPECT_NE(r.out.find("cannot keep its owner and group"), std::string::npos) << r.out;
+        continue;
+      }
+      EXPECT_EQ(r.status, 0) << r.out;
+      struct stat st {};
+      ASSERT_EQ(stat((dir / "REC").c_str(), &st), 0);
+      bool kept = st.st_uid == 1 && st.st_gid == 65534 && (st.st_mode & 07777) == 0664 &&
+                  read_file(dir / "REC") == expected;
+      tally.count(kept);
+      EXPECT_TRUE(kept) << st.st_uid << ":" << st.st_gid << " " << std::oct << st.st_mode;
+    }
+  }
+}

@@ -25,7 +25,7 @@ value() { awk -v k="$1" '$1 == k { v = $2 } END { print (v == "" ? "not run" : v
   echo "| Malformed record files and inputs | $(value malformed_inputs) | $(value malformed_damaged_files) |"
   echo "| Rounds of 9 adds at once through a name, a symlink and a hard link of one file, every kind | $(value attack_links_runs) | $(value attack_links_damaged_files) |"
   echo "| Adds killed on one name, then run again through another | $(value attack_links_killed_runs) | $(value attack_links_killed_damaged_files) |"
-  echo "| Planted, foreign and stale rollback notes beside a record | $(value attack_planted_notes_runs) | $(value attack_planted_notes_damaged_files) |"
+  echo "| Files planted where earlier builds kept a rollback note (ignored now) | $(value attack_planted_notes_runs) | $(value attack_planted_notes_damaged_files) |"
   echo "| A note planted beside a file that is no record | $(value attack_note_beside_any_file_runs) | $(value attack_note_beside_any_file_damaged_files) |"
   echo "| User files under companion names | $(value attack_companion_names_runs) | $(value attack_companion_names_damaged_files) |"
   echo "| New files over symlinks, hard links and write-protected records | $(value attack_protected_runs) | $(value attack_protected_damaged_files) |"
@@ -35,6 +35,9 @@ value() { awk -v k="$1" '$1 == k { v = $2 } END { print (v == "" ? "not run" : v
   echo "| Adds and listings of record names of 239 to 256 bytes | $(value attack_long_names_runs) | $(value attack_long_names_damaged_files) |"
   echo "| New files of names of 239 to 255 bytes | $(value attack_long_new_names_runs) | $(value attack_long_new_names_damaged_files) |"
   echo "| Another tool's record file | $(value attack_other_kinds_runs) | $(value attack_other_kinds_damaged_files) |"
+  echo "| A record that is also an input of the run, every tool | $(value attack_record_is_input_runs) | $(value attack_record_is_input_damaged_files) |"
+  echo "| The scratch file as the picture, a link to it, another user's file | $(value attack_scratch_file_runs) | $(value attack_scratch_file_damaged_files) |"
+  echo "| Records replaced whole by their owner and by a member of their group | $(value attack_owner_kept_runs) | $(value attack_owner_kept_damaged_files) |"
   echo
   echo "| Fuzz target | Executions |"
   echo "|---|---|"
