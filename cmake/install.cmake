@@ -1,6 +1,7 @@
 # Install rules and the Debian package: the programs into bin/, their pages (gzipped, as
 # Debian wants them) into share/man/, bash completion under each program's name, the README,
-# copyright and changelog into share/doc/PACKAGE. `cpack -G DEB` (make package) builds the .deb.
+# copyright and changelog into share/doc/PACKAGE. `cpack -G DEB` (make package) builds the .deb;
+# the Windows build makes a zip instead (below).
 include(GNUInstallDirs)
 
 set(PACKAGE_NAME velmorak-tools)
@@ -16,6 +17,45 @@ foreach(tool IN LISTS TOOL_NAMES ITEMS rectool)
   endif()
 endforeach()
 list(REMOVE_DUPLICATES INSTALLED_PROGRAMS)
+
+if(WIN32)
+  # The Windows download, `cpack -G ZIP` in the cross build: velmorak-tools-VERSION-win64.zip
+  # holds the six programs, the README and the copyright file at its top, and the manual pages
+  # as HTML (mandoc -T html, linked to each other) in man/.
+  install(TARGETS ${INSTALLED_PROGRAMS} RUNTIME DESTINATION .)
+  install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION .)
+  find_program(MANDOC mandoc)
+  if(MANDOC)
+    set(html_dir ${CMAKE_BINARY_DIR}/install-html)
+    file(MAKE_DIRECTORY ${html_dir})
+    set(html_pages)
+    foreach(page IN LISTS INSTALLED_PROGRAMS)
+      list(APPEND html_pages ${page}.1)
+    endforeach()
+    list(APPEND html_pages velmorak-records.5)
+    set(html_files)
+    foreach(page IN LISTS html_pages)
+      add_custom_command(
+        OUTPUT ${html_dir}/${page}.html
+        COMMAND ${MANDOC} -T html -O man=%N.%S.html ${CMAKE_SOURCE_DIR}/man/${page} >
+                ${html_dir}/${page}.html
+        DEPENDS ${CMAKE_SOURCE_DIR}/man/${page}
+        VERBATIM)
+      list(APPEND html_files ${html_dir}/${page}.html)
+    endforeach()
+    add_custom_target(install-files ALL DEPENDS ${html_files})
+    install(FILES ${html_files} DESTINATION man)
+  else()
+    message(WARNING "mandoc not found: the Windows download leaves out the manual pages")
+  endif()
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME ${PACKAGE_NAME})
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME ${PACKAGE_NAME}-${PROJECT_VERSION}-win64)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
 
 install(TARGETS ${INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

@@ -11,6 +11,16 @@
 
 namespace formats::image {
 
+bool in_signature_family(std::span<const std::uint8_t> head) {
+  constexpr std::size_t kVersionOffset = 7; // the two characters behind "Im"
+  if (head.size() < kSignatureSize)
+    return false;
+  for (std::size_t i = 0; i < kSignatureSize; ++i)
+    if (head[i] != kSignature[i] && i != kVersionOffset && i != kVersionOffset + 1)
+      return false;
+  return true;
+}
+
 static_assert(kFontTable.size() == kFontSize);
 static_assert(kPaletteTable.size() == kPaletteSize);
 

@@ -22,6 +22,12 @@ inline constexpr std::array<std::uint8_t, 10> kSignature = {'V', 'e', 'l', 'V', 
                                                             'I', 'm', '1', '1', 0x1A};
 
 inline constexpr std::size_t kSignatureSize = 10;
+
+// The signatures an add still takes: "VelV", 0xFE, "Im", any two version characters, 0x1A.
+// The tool never read its signature back, so files made by its earlier versions may carry
+// other version characters; the maker's mark and the kind keep a picture or a text file given
+// in the record's place from being written into.
+bool in_signature_family(std::span<const std::uint8_t> head);
 inline constexpr std::size_t kFontOffset = 10;
 inline constexpr std::size_t kFontSize = 3600;
 inline constexpr std::size_t kPaletteOffset = 3610;

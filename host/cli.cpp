@@ -1,6 +1,7 @@
 #include "cli.hpp"
 
 #include "console.hpp"
+#include "process.hpp"
 
 #include <cerrno>
 #include <cstdarg>
@@ -38,7 +39,7 @@ bool is_long_option(std::string_view argument) {
 int fail(const char *format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(stdout, format, args);
+  put_text(stdout, formatted(format, args));
   va_end(args);
   return kExitFailed;
 }
@@ -47,7 +48,7 @@ int finish_run(std::string_view program, int status) {
   errno = 0;
   bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
   // A write that failed earlier may have left no errno behind.
-  int saved = errno != 0 ? errno : EIO;
+  int saved = write_error_of(stdout, errno != 0 ? errno : EIO);
   // Everything is flushed by now: a close that finds no descriptor lost nothing.
   if (written && std::fclose(stdout) != 0 && errno != EBADF) {
     written = false;

@@ -97,7 +97,7 @@ void set_permissions(int fd, unsigned mode);
 bool set_owner(int fd, unsigned owner, unsigned group);
 
 // While a temporary file stands under name in folder, the interrupt (Ctrl-C; on POSIX also
-// SIGTERM, SIGHUP and SIGPIPE) removes it before the run ends. One name at a time; forget
+// SIGTERM and SIGHUP) removes it before the run ends. One name at a time; forget
 // when it is gone or named.
 void remove_on_interrupt(const Folder &folder, const std::string &name);
 void forget_on_interrupt();

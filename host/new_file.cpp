@@ -63,7 +63,7 @@ bool NewFile::open_in(const Folder &folder, const std::string &name, NewFileRule
   own_dir_ = Folder();
   dir_ = &folder;
   name_ = name;
-  target_ = resolved_ = folder.path() + "/" + name;
+  target_ = resolved_ = join_path(folder.path(), name);
   return start();
 }
 

@@ -48,4 +48,14 @@ std::string join_path(const std::string &dir, const std::string &name, PathRules
   return dir + (backslash ? "\\" : "/") + name;
 }
 
+bool end_dropped_on_windows(const std::string &path, PathRules rules) {
+  std::size_t end = path.size();
+  while (end > 1 && is_path_separator(path[end - 1], rules))
+    --end;
+  std::string name = name_of(path.substr(0, end), rules);
+  if (name.empty() || name == "." || name == "..")
+    return false;
+  return name.back() == ' ' || name.back() == '.';
+}
+
 } // namespace host

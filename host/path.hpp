@@ -28,4 +28,9 @@ std::string name_of(const std::string &path, PathRules rules = kNativePathRules)
 std::string join_path(const std::string &dir, const std::string &name,
                       PathRules rules = kNativePathRules);
 
+// True when the path's last name (past any separators at its end) ends in a blank or a dot,
+// which Windows drops from a name ("o2 " is made as "o2"): such a name is refused on every
+// system alike. "." and ".." are names of their own.
+bool end_dropped_on_windows(const std::string &path, PathRules rules = kNativePathRules);
+
 } // namespace host

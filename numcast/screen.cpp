@@ -39,7 +39,7 @@ bool put_line(std::string_view own_text) {
 
 bool put_line(const std::string &user_text, std::string_view own_text) {
   after_console_line = 0;
-  bool ok = put_raw(user_text) && host::put_own(stderr, own_text) && put_raw("\n");
+  bool ok = host::put_text(stderr, user_text) && host::put_own(stderr, own_text) && put_raw("\n");
   after_console_line = ok;
   return ok;
 }

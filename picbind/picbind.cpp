@@ -9,6 +9,7 @@
 #include "host/console.hpp"
 #include "host/fd.hpp"
 #include "host/file_copy.hpp"
+#include "host/process.hpp"
 #include "host/record_look.hpp"
 #include "host/record_update.hpp"
 #include "host/scratch_file.hpp"
@@ -48,6 +49,8 @@ constexpr const char *kRecordOtherKind =
     "REC error :%s is a %s record file, not an image record...\n";
 constexpr const char *kRecordIsPicture =
     "REC error :%s is also the picture of this run, not changed...\n";
+constexpr const char *kRecordNoSignature =
+    "REC error :%s does not begin with an image record's signature, not changed...\n";
 constexpr const char *kRecordTooShort = "REC error :%s is shorter than 4380 bytes...\n";
 constexpr const char *kRecordFull = "REC error :%s holds %d images, no more fit...\n";
 constexpr const char *kRecordWriteFailed = "REC error :%s write failed (%s), left as it was...\n";
@@ -88,10 +91,10 @@ bool is_blank(int c) {
 }
 
 // One byte of standard input, read alone so that nothing behind the line is taken from a
-// file or pipe that later runs read on; EOF at its end or on a failure.
+// file or pipe that later runs read on; EOF at its end or on a failure. A name typed on a
+// Windows console comes as its UTF-8 bytes (host/process.hpp).
 int read_byte() {
-  std::uint8_t b = 0;
-  return host::read_full(0, &b, 1) == 1 ? b : EOF;
+  return host::read_input_byte();
 }
 
 // Reads one blank-delimited word from standard input, as formatted input with "%s" does, and
@@ -121,7 +124,7 @@ bool ask_code_name(const std::string &picture, const std::optional<std::string> 
     name = given->substr(0, kCodeNameSize);
     return !name.empty();
   }
-  std::printf(msg::kEnterMessage, picture.c_str());
+  host::print_text(stdout, msg::kEnterMessage, picture.c_str());
   std::fflush(stdout);
   return read_code_name(name);
 }
@@ -237,6 +240,10 @@ int append_entry(const std::string &record, const std::string &picture, int sour
   if (old_size < static_cast<long long>(kHeadSize) ||
       !host::pread_exact(rec, count_bytes.data(), kImageCountSize, kImageCountOffset))
     return fail(msg::kRecordTooShort, record.c_str());
+  std::array<std::uint8_t, kSignatureSize> signature{};
+  if (!host::pread_exact(rec, signature.data(), signature.size(), 0) ||
+      !in_signature_family(signature))
+    return fail(msg::kRecordNoSignature, record.c_str());
 
   // The count is a signed int in the file: 0xFFFF is -1, not 65535.
   int num = formats::get_i16(count_bytes.data());
@@ -378,7 +385,8 @@ int list_pictures(const std::string &record) {
   if (int status = refuse_other_kind(fd, record))
     return status;
   Walk walked = walk(host::fd_source(fd), [](const Entry &e) {
-    std::printf(msg::kRecord, static_cast<int>(e.number), code_name_of(e.name.data()).c_str());
+    host::print_text(stdout, msg::kRecord, static_cast<int>(e.number),
+                     code_name_of(e.name.data()).c_str());
     if (e.compressed())
       std::printf("%s", msg::kDataCompress);
     return formats::Break{};

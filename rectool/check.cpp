@@ -9,9 +9,12 @@
 #include "record_reader.hpp"
 
 #include "formats/record_kind.hpp"
+#include "host/console.hpp"
+#include "host/process.hpp"
 #include "host/record_update.hpp"
 #include "host/status.hpp"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace rectool {
@@ -19,7 +22,7 @@ namespace rectool {
 namespace {
 
 void say(const std::string &what, const std::string &text) {
-  std::printf("%s: %s\n", what.c_str(), text.c_str());
+  host::print_text(stdout, "%s: %s\n", what.c_str(), text.c_str());
 }
 
 // Bytes behind the entries that the counters promise are what a cut add left: said so, with
@@ -86,8 +89,10 @@ int run_check(const Args &args) {
   bool all_hold = true;
   for (const std::string &path : args.files)
     all_hold = check_one(path, forced, args.has("--strict")) && all_hold;
-  if (std::fflush(stdout) != 0)
+  if (std::fflush(stdout) != 0) {
+    errno = host::write_error_of(stdout, errno);
     return report_failure("check", "standard output cannot be written (" + errno_text() + ")");
+  }
   return all_hold ? host::kExitOk : host::kExitFailed;
 }
 

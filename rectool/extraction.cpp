@@ -100,13 +100,16 @@ std::string padded(std::uint32_t number) {
 }
 
 std::string safe_name(std::span<const std::uint8_t> name) {
+  constexpr std::string_view kRefused = "/\\*?\"<>|:";
   std::string out;
   for (std::uint8_t b : name) {
-    bool plain = b > 0x20 && b < 0x7F && b != '/' && b != '\\';
+    bool plain = b > 0x20 && b < 0x7F && kRefused.find(static_cast<char>(b)) == kRefused.npos;
     out += plain ? static_cast<char>(b) : '_';
   }
   if (!out.empty() && out[0] == '.')
     out[0] = '_';
+  for (std::size_t i = out.size(); i > 0 && out[i - 1] == '.'; --i)
+    out[i - 1] = '_';
   return out;
 }
 

@@ -87,7 +87,9 @@ formats::Break copy_range(const formats::Source &source, std::uint64_t offset, s
 // A number as three digits at least: "007".
 std::string padded(std::uint32_t number);
 
-// A code name as part of a file name: printable ASCII only, no path separator, no leading dot.
+// A code name as part of a file name, the same on every system: printable ASCII only, none of
+// the characters that a path or NTFS gives a meaning (a separator, a wildcard, a stream's ":"),
+// no leading dot and no trailing one (Windows drops it from a name).
 std::string safe_name(std::span<const std::uint8_t> name);
 
 // A code name or title in JSON: its text (code page 437) and its bytes in hexadecimal.

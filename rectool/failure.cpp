@@ -1,5 +1,6 @@
 #include "failure.hpp"
 
+#include "host/console.hpp"
 #include "host/status.hpp"
 
 #include <cerrno>
@@ -14,9 +15,7 @@ namespace {
 void print_line(const std::string &what, const char *format, va_list args) {
   // What went to standard output before stays ahead of the line.
   std::fflush(stdout);
-  std::fprintf(stderr, "rectool: %s: ", what.c_str());
-  std::vfprintf(stderr, format, args);
-  std::fputc('\n', stderr);
+  host::put_text(stderr, "rectool: " + what + ": " + host::formatted(format, args) + "\n");
 }
 
 } // namespace

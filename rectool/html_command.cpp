@@ -18,6 +18,7 @@
 #include "formats/picture.hpp"
 #include "formats/sound_data.hpp"
 #include "formats/sound_record.hpp"
+#include "host/console.hpp"
 #include "host/process.hpp"
 #include "host/status.hpp"
 
@@ -67,8 +68,8 @@ public:
     if (now - last_ < std::chrono::milliseconds(100))
       return;
     last_ = now;
-    std::fprintf(stderr, "\rrectool html: %s: entry %llu\x1b[K", file.c_str(),
-                 static_cast<unsigned long long>(n));
+    host::print_text(stderr, "\rrectool html: %s: entry %llu\x1b[K", file.c_str(),
+                     static_cast<unsigned long long>(n));
   }
   void done() {
     if (on_)
@@ -601,9 +602,9 @@ int run_html(const Args &args) {
           [](OutputFile &out) { return out.write(kStyleSheet.data(), kStyleSheet.size()); }) ||
       !files.open(page, std::string(kPageName)) || !write_page(run, page) || !page.commit())
     return host::kExitFailed;
-  std::printf("%s: %s, %s\n", folder.name_of(std::string(kPageName)).c_str(),
-              count_of(run.records.size(), "record file", "record files").c_str(),
-              count_of(run.entries, "entry", "entries").c_str());
+  host::print_text(stdout, "%s: %s, %s\n", folder.name_of(std::string(kPageName)).c_str(),
+                   count_of(run.records.size(), "record file", "record files").c_str(),
+                   count_of(run.entries, "entry", "entries").c_str());
   for (const Record &record : run.records)
     if (!record.head.holds)
       note(record.file.path, "%s (marked in the catalogue)", record.head.verdict.c_str());

@@ -3,6 +3,7 @@
 #include "commands.hpp"
 #include "failure.hpp"
 #include "formats/picture.hpp"
+#include "host/console.hpp"
 #include "host/fd.hpp"
 #include "host/path.hpp"
 #include "host/process.hpp"
@@ -94,8 +95,8 @@ int import_png(ImportJob &job) {
     return import_failed(job, import);
   if (!out.commit())
     return host::kExitFailed;
-  std::printf("%s: %u x %u picture, %s\n", job.target.c_str(), import.width(), import.height(),
-              how_converted(import, job.settings.dither));
+  host::print_text(stdout, "%s: %u x %u picture, %s\n", job.target.c_str(), import.width(),
+                   import.height(), how_converted(import, job.settings.dither));
   return host::kExitOk;
 }
 

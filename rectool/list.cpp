@@ -8,9 +8,11 @@
 #include "listing.hpp"
 #include "record_reader.hpp"
 
+#include "host/process.hpp"
 #include "host/record_update.hpp"
 #include "host/status.hpp"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace rectool {
@@ -39,8 +41,10 @@ int run_list(const Args &args) {
   formats::Break broken = kind->list(file, out);
   std::string broken_text = broken.ok() ? "" : fault_text(broken, *kind);
   out.end(broken_text);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    errno = host::write_error_of(stdout, errno);
     return report_failure("list", "standard output cannot be written (" + errno_text() + ")");
+  }
   int status = host::kExitOk;
   if (file.note != host::NoteFinding::none)
     report_note(host::rollback_note_of(path), rollback_note_text(file.note));

@@ -1,5 +1,7 @@
 #include "listing.hpp"
 
+#include "host/console.hpp"
+
 #include <cstdio>
 
 namespace rectool {
@@ -9,22 +11,22 @@ std::string json_line(const Json &value) {
 }
 
 void TextListing::head(const ListHead &head) {
-  std::printf("%s\n%s%s", head.line.c_str(), head.columns.c_str(),
-              head.columns.empty() ? "" : "\n");
+  host::print_text(stdout, "%s\n%s%s", head.line.c_str(), head.columns.c_str(),
+                   head.columns.empty() ? "" : "\n");
 }
 
 void TextListing::row(const ListRow &row) {
-  std::printf("%s\n", row.line.c_str());
+  host::print_text(stdout, "%s\n", row.line.c_str());
 }
 
 void JsonListing::head(const ListHead &head) {
   std::string text = json_line(head.fields);
   text.pop_back(); // the closing brace: the entries follow inside the same object
-  std::printf("%s%s\"entries\":[", text.c_str(), head.fields.empty() ? "" : ",");
+  host::print_text(stdout, "%s%s\"entries\":[", text.c_str(), head.fields.empty() ? "" : ",");
 }
 
 void JsonListing::row(const ListRow &row) {
-  std::printf("%s%s", rows_ == 0 ? "" : ",", json_line(row.fields).c_str());
+  host::print_text(stdout, "%s%s", rows_ == 0 ? "" : ",", json_line(row.fields).c_str());
   ++rows_;
 }
 
@@ -34,7 +36,7 @@ void JsonListing::end(const std::string &broken) {
   tail["broken"] = broken.empty() ? Json() : Json(broken);
   std::string text = json_line(tail);
   text.erase(0, 1); // the opening brace: these keys close the document's object
-  std::printf("],%s\n", text.c_str());
+  host::print_text(stdout, "],%s\n", text.c_str());
 }
 
 } // namespace rectool

@@ -2,6 +2,7 @@
 
 #include "failure.hpp"
 
+#include "host/path.hpp"
 #include "host/process.hpp"
 #include "host/record_update.hpp"
 
@@ -49,6 +50,9 @@ bool OutputFile::open(const std::string &target, std::vector<FileId> inputs) {
     errno = EISDIR;
     return cannot_write();
   }
+  if (host::end_dropped_on_windows(name))
+    return refuse(Unplaced::refused,
+                  "ends in a blank or a dot, which Windows drops from a name; not written");
   return started(file_.open(target, rules_for(Placing::through_links, std::move(inputs))));
 }
 

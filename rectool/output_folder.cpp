@@ -7,6 +7,10 @@
 namespace rectool {
 
 bool OutputFolder::open(const std::string &path) {
+  if (host::end_dropped_on_windows(path)) {
+    report_note(path, "ends in a blank or a dot, which Windows drops from a name; not made");
+    return false;
+  }
   if (!host::make_folder(path)) {
     report_note(path, "cannot be made (" + errno_text() + ")");
     return false;

@@ -5,6 +5,7 @@
 #include "kinds/kind.hpp"
 #include "output_file.hpp"
 
+#include "host/console.hpp"
 #include "host/path.hpp"
 
 #include <cstdio>
@@ -95,8 +96,8 @@ bool save_png(const std::string &target, const std::vector<int> &input_fds, Inde
   if (!out.commit())
     return false;
   if (!to_stdout)
-    std::printf("%s: %lld x %lld pixels\n", target.c_str(), image.width * scale,
-                image.height * scale);
+    host::print_text(stdout, "%s: %lld x %lld pixels\n", target.c_str(), image.width * scale,
+                     image.height * scale);
   return true;
 }
 

@@ -28,6 +28,11 @@ bool wants_utf8(std::FILE *stream) {
 
 } // namespace
 
+bool put_text(std::FILE *stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  return std::ferror(stream) == 0;
+}
+
 bool put_own(std::FILE *stream, std::string_view text) {
   if (!wants_utf8(stream)) {
     std::fwrite(text.data(), 1, text.size(), stream);

@@ -1,4 +1,5 @@
 #include "host/fd.hpp"
+#include "host/path.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -58,7 +59,7 @@ Fd anonymous_file(const std::string &dir) {
     return fd;
   static std::mt19937_64 rng{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = dir + "/.spool-" + std::to_string(rng());
+    std::string name = join_path(dir, ".spool-" + std::to_string(rng()));
     fd = Fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd) {
       ::unlink(name.c_str());

@@ -29,7 +29,9 @@ void remove_temporary_on_signals() {
   if (installed)
     return;
   installed = true;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+  // SIGPIPE is ignored from the start of a run (host/process.hpp): a closed pipe fails a
+  // write, and the run removes the file on its way out.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP})
     std::signal(sig, remove_temporary);
 }
 

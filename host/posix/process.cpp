@@ -1,6 +1,9 @@
 #include "host/process.hpp"
 
+#include "host/fd.hpp"
+
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <unistd.h>
 
@@ -17,7 +20,13 @@ extern "C" void on_interrupt_signal(int) {
 
 } // namespace
 
-void start_run(int &, char **&) {}
+void start_run(int &, char **&) {
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+int write_error_of(std::FILE *, int error) {
+  return error;
+}
 
 void on_interrupt_key(void (*handler)()) {
   interrupt_handler = handler;
@@ -33,6 +42,11 @@ void write_error_now(std::string_view text) {
 
 void exit_now(int status) {
   ::_exit(status);
+}
+
+int read_input_byte() {
+  unsigned char b = 0;
+  return read_full(STDIN_FILENO, &b, 1) == 1 ? b : EOF;
 }
 
 bool is_terminal(std::FILE *stream) {

@@ -26,9 +26,10 @@ wchar_t wide_char_of(unsigned char byte) {
 
 } // namespace
 
-// A console window gets the line and shade characters through WriteConsoleW; files and pipes
-// get the raw bytes, as on every other system.
-bool put_own(std::FILE *stream, std::string_view text) {
+// A console window gets the characters through WriteConsoleW, whatever its code page: UTF-8
+// as itself, the tools' code page 437 bytes as their line and shade characters. Files and
+// pipes get the raw bytes, as on every other system.
+bool put_text(std::FILE *stream, std::string_view text) {
   HANDLE console = console_of(stream);
   if (console == nullptr) {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -37,10 +38,21 @@ bool put_own(std::FILE *stream, std::string_view text) {
   std::fflush(stream);
   std::wstring out;
   out.reserve(text.size());
-  for (char c : text)
-    out.push_back(wide_char_of(static_cast<unsigned char>(c)));
+  for (std::size_t i = 0; i < text.size();) {
+    if (std::size_t n = utf8_length(text, i)) {
+      out += win32::wide(std::string(text.substr(i, n)));
+      i += n;
+    } else {
+      out.push_back(wide_char_of(static_cast<unsigned char>(text[i++])));
+    }
+  }
   DWORD written = 0;
   return WriteConsoleW(console, out.data(), static_cast<DWORD>(out.size()), &written, nullptr) != 0;
+}
+
+// The tools' own texts hold no UTF-8 character: each of their bytes stands for itself.
+bool put_own(std::FILE *stream, std::string_view text) {
+  return put_text(stream, text);
 }
 
 } // namespace host

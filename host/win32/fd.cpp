@@ -1,4 +1,5 @@
 #include "host/fd.hpp"
+#include "host/path.hpp"
 
 #include "host/win32/win32.hpp"
 
@@ -60,6 +61,8 @@ constexpr std::size_t kMaxTransfer = 1u << 30;
 } // namespace
 
 Input open_input(const std::string &path, const std::string &spool_dir) {
+  if (names_device(path))
+    return refused_input(InputFault::device, ENODEV);
   Fd fd = open_as(path, GENERIC_READ, OPEN_EXISTING);
   if (!fd)
     return refused_input(errno == EISDIR ? InputFault::folder : InputFault::open, errno);
@@ -81,7 +84,7 @@ Fd anonymous_file(const std::string &dir) {
   static std::mt19937_64 rng{std::random_device{}()};
   Fd fd;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = dir + "/.spool-" + std::to_string(rng());
+    std::string name = join_path(dir, ".spool-" + std::to_string(rng()));
     fd = open_as(name, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW,
                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
     if (fd || errno != EEXIST)
@@ -260,7 +263,9 @@ Fd open_existing(const std::string &path, int access) {
 
 Fd create_truncated(const std::string &path) {
   Fd fd = open_as(path, GENERIC_WRITE, OPEN_ALWAYS);
-  if (fd && !SetEndOfFile(handle_of(fd.get()))) {
+  // A device (NUL) or a pipe has no end to set, as O_TRUNC means nothing to /dev/null.
+  if (fd && GetFileType(handle_of(fd.get())) == FILE_TYPE_DISK &&
+      !SetEndOfFile(handle_of(fd.get()))) {
     take_last_error();
     return {};
   }

@@ -129,13 +129,17 @@ bool Folder::open(const std::string &path, bool) {
 
 bool Folder::look(const std::string &name, NameLook &out) const {
   out = NameLook{};
+  if (names_device(join_path(path_, name))) {
+    out.kind = NameLook::Kind::other;
+    return true;
+  }
   HANDLE h = open_handle(join_path(path_, name), FILE_READ_ATTRIBUTES, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS);
   if (h == INVALID_HANDLE_VALUE)
     return errno == ENOENT;
-  BY_HANDLE_FILE_INFORMATION info{};
-  bool ok = info_of(h, info);
   DWORD type = GetFileType(h);
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool ok = type != FILE_TYPE_DISK || info_of(h, info); // a device has no file information
   CloseHandle(h);
   if (!ok)
     return false;

@@ -133,6 +133,10 @@ bool LockedRecord::open(const std::string &path, int flags) {
 }
 
 bool LockedRecord::take(const std::string &path, int flags) {
+  if (names_device(path)) {
+    errno = EINVAL;
+    return fail(RecordFault::not_regular);
+  }
   DWORD access = (flags & O_ACCMODE) == O_RDONLY ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   for (;;) {
     FileId seen;

@@ -91,6 +91,18 @@ std::size_t longest_part(const std::wstring &name) {
 
 } // namespace
 
+bool names_device(const std::string &path) {
+  std::wstring name = wide(path);
+  DWORD n = name.empty() ? 0 : GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (n == 0)
+    return false;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(name.c_str(), n, full.data(), nullptr);
+  full.resize(n);
+  // "\\.\NUL", not "\\.\C:\file" (a file reached through its volume's device).
+  return full.rfind(L"\\\\.\\", 0) == 0 && full.find(L'\\', 4) == std::wstring::npos;
+}
+
 HANDLE open_handle(const std::string &path, DWORD access, DWORD disposition, DWORD flags) {
   SECURITY_ATTRIBUTES never_inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
   std::wstring name = wide(path);

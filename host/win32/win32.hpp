@@ -33,6 +33,11 @@ HANDLE open_handle(const std::string &path, DWORD access, DWORD disposition, DWO
 int adopt(HANDLE handle);
 HANDLE handle_of(int fd);
 
+// True when path names a DOS device (NUL, CON, COM1, "\\.\NUL", and "CON.REC" where the
+// system still takes it for CON): what the system makes of the name is "\\.\DEVICE". Such a
+// name is met as POSIX meets /dev/null, never as a file; looking at it opens nothing.
+bool names_device(const std::string &path);
+
 bool info_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION &info);
 std::uint64_t index_of(const BY_HANDLE_FILE_INFORMATION &info);
 // The identity of what stands at path, links not followed (a folder too); false with errno.

@@ -9,6 +9,7 @@
 #include "../output_file.hpp"
 #include "../record_reader.hpp"
 
+#include "host/console.hpp"
 #include "host/folder.hpp"
 #include "host/path.hpp"
 #include "host/process.hpp"
@@ -140,7 +141,7 @@ private:
   // The cursor goes back to the line's start, so that a failure line that a writer prints
   // meanwhile starts there.
   void show(const std::string &line) {
-    std::fprintf(stderr, "\033[Krectool: %s\r", line.c_str());
+    host::print_text(stderr, "\033[Krectool: %s\r", line.c_str());
     std::fflush(stderr);
     shown_ = true;
   }
@@ -157,19 +158,21 @@ int dry_run(const build::Context &context, const RecordFile &manifest, const Pla
             const std::string &target) {
   build::Emit emit;
   emit.dry = true;
-  std::printf("%5s  %-10s  %10s  %12s  %s\n", "entry", "code name", "stored", "total", "source");
+  host::print_text(stdout, "%5s  %-10s  %10s  %12s  %s\n", "entry", "code name", "stored", "total",
+                   "source");
   emit.entry_done = [](const build::EntryRow &row) {
     auto name = std::span(reinterpret_cast<const std::uint8_t *>(row.code_name.data()),
                           row.code_name.size());
     std::string name_text = row.code_name.empty() ? "-" : cp437_text(name, true);
-    std::printf("%5" PRIu32 "  %-10s  %10" PRIu64 "  %12" PRIu64 "  %s\n", row.number,
-                name_text.c_str(), row.stored, row.total, build::shown(row.source).c_str());
+    host::print_text(stdout, "%5" PRIu32 "  %-10s  %10" PRIu64 "  %12" PRIu64 "  %s\n", row.number,
+                     name_text.c_str(), row.stored, row.total, build::shown(row.source).c_str());
   };
   Fault fault;
   if (build::emit_record(context, manifest.source, plan, emit, fault) != build::Built::ok)
     return manifest_fault(manifest.path, fault);
-  std::printf("%s: would be %s of %" PRIu32 " entries, %" PRIu64 " bytes; nothing written\n",
-              target.c_str(), build::a_record(plan.kind).c_str(), plan.entries, plan.size);
+  host::print_text(stdout,
+                   "%s: would be %s of %" PRIu32 " entries, %" PRIu64 " bytes; nothing written\n",
+                   target.c_str(), build::a_record(plan.kind).c_str(), plan.entries, plan.size);
   return host::kExitOk;
 }
 
@@ -204,8 +207,8 @@ int write_record(const build::Context &context, const RecordFile &manifest, cons
   progress.clear();
   if (!out.commit())
     return host::kExitFailed;
-  std::printf("%s: %s of %" PRIu32 " entries, %" PRIu64 " bytes\n", target.c_str(),
-              build::a_record(plan.kind).c_str(), plan.entries, written);
+  host::print_text(stdout, "%s: %s of %" PRIu32 " entries, %" PRIu64 " bytes\n", target.c_str(),
+                   build::a_record(plan.kind).c_str(), plan.entries, written);
   return host::kExitOk;
 }
 

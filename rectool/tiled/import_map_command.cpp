@@ -12,6 +12,7 @@
 #include "fault_text.hpp"
 #include "png_output.hpp"
 
+#include "host/console.hpp"
 #include "host/path.hpp"
 #include "host/status.hpp"
 
@@ -274,12 +275,12 @@ int write_outputs(Job &job, const std::string &map_out, const std::string &til_o
       !tiled::write_map_file(map_file, layer.width, layer.height, cells.bytes) ||
       !tiled::write_tile_file(til_file, data) || !map_file.commit() || !til_file.commit())
     return host::kExitFailed;
-  std::printf("%s: %lld x %lld map from layer \"%s\"\n", map_out.c_str(), layer.width, layer.height,
-              layer.name.c_str());
-  std::printf("%s: %lld tiles\n", til_out.c_str(), data.count());
+  host::print_text(stdout, "%s: %lld x %lld map from layer \"%s\"\n", map_out.c_str(), layer.width,
+                   layer.height, layer.name.c_str());
+  host::print_text(stdout, "%s: %lld tiles\n", til_out.c_str(), data.count());
   if (cells.empty > 0)
-    std::printf(
-        "%s became tile %d\n",
+    host::print_text(
+        stdout, "%s became tile %d\n",
         counted(static_cast<std::uint64_t>(cells.empty), "empty cell", "empty cells").c_str(),
         job.empty_tile);
   return host::kExitOk;

@@ -7,6 +7,7 @@
 #include "failure.hpp"
 #include "png_output.hpp"
 
+#include "host/console.hpp"
 #include "host/status.hpp"
 
 #include <cstdio>
@@ -83,10 +84,10 @@ int run_import_tiles(const Args &args) {
   if (!out.open(target, file_ids({png.fd.get(), palette_record.fd.get()})) ||
       !tiled::write_tile_file(out, data) || !out.commit())
     return host::kExitFailed;
-  std::printf("%s: %lld tiles, %s\n", target.c_str(), data.count(),
-              sheet.keeps_indexes()             ? "indexes kept"
-              : settings.dither == Dither::none ? "nearest colours"
-                                                : "nearest colours, dithered");
+  host::print_text(stdout, "%s: %lld tiles, %s\n", target.c_str(), data.count(),
+                   sheet.keeps_indexes()             ? "indexes kept"
+                   : settings.dither == Dither::none ? "nearest colours"
+                                                     : "nearest colours, dithered");
   return host::kExitOk;
 }
 

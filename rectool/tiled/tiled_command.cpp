@@ -15,6 +15,7 @@
 #include "png_output.hpp"
 
 #include "formats/map_record.hpp"
+#include "host/console.hpp"
 #include "host/status.hpp"
 
 #include <algorithm>
@@ -106,8 +107,8 @@ bool export_entry(Export &job, const formats::map::Entry &entry) {
         !write_text(job, map_name, tiled::tmx_document(out, stem + ".tsx")))
       return false;
   }
-  std::printf("%s: %d x %d map, %d tiles\n", job.folder.name_of(map_name).c_str(), entry.map.x,
-              entry.map.y, static_cast<int>(entry.tile.count));
+  host::print_text(stdout, "%s: %d x %d map, %d tiles\n", job.folder.name_of(map_name).c_str(),
+                   entry.map.x, entry.map.y, static_cast<int>(entry.tile.count));
   return true;
 }
 

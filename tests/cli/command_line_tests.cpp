@@ -216,6 +216,36 @@ TEST(StandardOutput, AReportThatCannotBeWrittenGivesStatusOne) {
   }
 }
 
+// A reader that went away (`picbind -l R | head -0`) is a failed report, not a death by
+// SIGPIPE: status 1 and the one line, on Linux and Windows alike.
+TEST(StandardOutput, AClosedPipeGivesStatusOneAndItsLine) {
+  RunOptions closed;
+  closed.stdout_closed = true;
+  for (std::string tool : {"picbind", "tunebind", "mapbind", "numcast", "tickprobe", "rectool"}) {
+    SCOPED_TRACE(tool);
+    RunResult r = run(tool_path(tool), {"--version"}, closed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(r.signaled);
+    EXPECT_EQ(r.err, tool + ": standard output cannot be written (Broken pipe)\n");
+  }
+  for (const RecordTool &tool : kRecordTools) {
+    SCOPED_TRACE(tool.name);
+    TempDir dir;
+    const std::string five = make_five_entry_record(dir, tool);
+    RunOptions o = closed;
+    o.cwd = dir.path();
+    o.stdin_data = "SIXTH\n";
+    RunResult r = run(tool_path(tool.name), tool.add, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, tool.name + ": standard output cannot be written (Broken pipe)\n");
+    EXPECT_GT(read_file(dir / "REC").size(), five.size()) << "the add itself landed";
+    o.stdin_data.clear();
+    RunResult listed = run(tool_path("rectool"), {"list", "REC"}, o);
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.err, "rectool: list: standard output cannot be written (Broken pipe)\n");
+  }
+}
+
 // numcast reports on the console (standard error) and keeps its own statuses: a failed
 // stop line does not hide the error number.
 TEST(StandardOutput, NumcastKeepsItsErrorNumber) {

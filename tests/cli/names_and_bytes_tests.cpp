@@ -164,6 +164,36 @@ std::string repeated(const std::string &character, int n) {
 
 } // namespace
 
+// The user's own text on a console is what it is, beside the tools' own: a Windows console
+// (whatever its code page) shows a Korean name as a Linux terminal does, and a name typed at
+// picbind's prompt is stored as the UTF-8 bytes that a Linux terminal gives.
+TEST(RealConsole, UserTextIsShownAndStoredAsTyped) {
+  RunOptions utf8;
+  utf8.env = {"LC_ALL=C.UTF-8"};
+  TempDir dir;
+  utf8.cwd = dir.path();
+  RunResult missing = run_on_terminal(tool_path("picbind"), {"-a", kOtherName, kRecordName}, utf8);
+  EXPECT_NE(as_shown(missing.out).find("IMG error :" + kOtherName + " file not found"),
+            std::string::npos)
+      << missing.out;
+  RunResult numcast = run_on_terminal(tool_path("numcast"), {kOtherName, "out.txt", "16"}, utf8);
+  EXPECT_EQ(numcast.status, 1);
+  EXPECT_NE(as_shown(numcast.out).find(kOtherName + " FILE NOT FOUND"), std::string::npos)
+      << numcast.out;
+
+  write_file(dir / "pic", kRecordTools[0].inputs[0].second);
+  const std::string typed = "\xEA\xB7\xB8\xEB\xA6\xBC"; // "그림"
+  utf8.stdin_data = typed + "\r\n"; // Enter, for a raw console and a line-reading terminal
+  utf8.type_after = "(10):";        // picbind's prompt for the code name
+  RunResult added = run_on_terminal(tool_path("picbind"), {"-n", "pic", kRecordName}, utf8);
+  EXPECT_EQ(added.status, 0) << added.out;
+  const std::string record = read_file(dir / kRecordName);
+  ASSERT_GE(record.size(), 4380u + 15u);
+  EXPECT_EQ(record.substr(4380 + 5, 10), typed + std::string(4, '\0'));
+  RunResult listed = run_on_terminal(tool_path("picbind"), {"-l", kRecordName}, utf8);
+  EXPECT_NE(as_shown(listed.out).find(typed), std::string::npos) << listed.out;
+}
+
 // A console or a UTF-8 terminal gets the line, shade and square characters themselves (a
 // Windows program under wine meets a real console on a terminal: WriteConsoleW).
 TEST(RealConsole, OwnTextReachesAUtf8TerminalAsItsCharacters) {

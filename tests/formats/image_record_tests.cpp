@@ -265,3 +265,26 @@ TEST(ImageRecord, APackedPictureIsTheSameFedInAnyPieces) {
 }
 
 } // namespace
+
+// An add takes the signature of any version of the tool, and nothing else.
+TEST(ImageSignature, TheFamilyLetsOnlyTheVersionVary) {
+  auto sig = [](std::string text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+  const std::string ours = "VelV\xFEIm11\x1A";
+  struct Case {
+    std::string head;
+    bool taken;
+  } cases[] = {
+      {ours, true},
+      {"VelV\xFEIm10\x1A", true},
+      {"VelV\xFEIm2x\x1A"
+       "more bytes",
+       true},
+      {"XelV\xFEIm11\x1A", false},
+      {"VelV\xFESp11\x1A", false},
+      {"VelV\xFEIm11\x1B", false},
+      {ours.substr(0, 9), false},
+      {"", false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(image::in_signature_family(sig(c.head)), c.taken) << c.head;
+}

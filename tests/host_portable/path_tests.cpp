@@ -74,4 +74,13 @@ TEST(Paths, JoinWithTheSeparatorTheFolderHas) {
   }
 }
 
+TEST(Paths, NamesWhoseEndWindowsDrops) {
+  for (const char *dropped : {"o2 ", "o2.", "o2 /", "a/b.", "x.png ", "..."})
+    EXPECT_TRUE(host::end_dropped_on_windows(dropped, PathRules::posix)) << dropped;
+  for (const char *kept : {"o2", ".", "..", "./", "a/..", "a /b", ".hidden", "/"})
+    EXPECT_FALSE(host::end_dropped_on_windows(kept, PathRules::posix)) << kept;
+  EXPECT_TRUE(host::end_dropped_on_windows("Z:\\o2 \\", PathRules::windows));
+  EXPECT_FALSE(host::end_dropped_on_windows("Z:\\o2 \\x", PathRules::windows));
+}
+
 } // namespace

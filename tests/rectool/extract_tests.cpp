@@ -124,6 +124,53 @@ TEST(ExtractNames, HostileCodeNamesNeverLeaveTheFolder) {
   EXPECT_EQ(manifest["files"][2]["code_name"]["bytes"], "61011b5b324aff");
 }
 
+// Names that NTFS refuses or reads otherwise (a wildcard, "A:B" as the stream B of a file A,
+// a trailing dot dropped) are made safe the same way on both systems, so that Linux and
+// Windows extract the same files and the same manifest.
+TEST(ExtractNames, NamesNtfsRefusesAreTheSameSafeNamesOnBothSystems) {
+  TempDir dir;
+  write_file(dir / "R", image_head(5) + image_entry("a*b?c\"d", false, "1") +
+                            image_entry("<e>|f", false, "2") + image_entry("A:B", false, "3") +
+                            image_entry("end..", false, "4") + image_entry("x", false, "5"));
+  RunResult r = rectool({"extract", "R", "-o", "out"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> names;
+  for (const auto &[name, content] : snapshot(dir / "out"))
+    names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"001-a_b_c_d.pic", "002-_e__f.pic", "003-A_B.pic",
+                                             "004-end__.pic", "005-x.pic", "manifest.json"}));
+  Json manifest = manifest_of(dir / "out");
+  ASSERT_EQ(manifest["files"].size(), 5u);
+  EXPECT_EQ(manifest["files"][2]["file"], "003-A_B.pic");
+  EXPECT_EQ(manifest["files"][2]["code_name"]["text"], "A:B");
+}
+
+// Windows drops a blank or a dot from the end of a name ("o2 " is made as "o2", and the files
+// then meant for "o2 " fail): such an output name is refused, the same on both systems.
+TEST(ExtractNames, AnOutputNameEndingInABlankOrADotIsRefusedOnBothSystems) {
+  TempDir dir;
+  const std::string record = image_head(1) + image_entry("A", false, bytes({1, 0, 1, 0, 9}));
+  write_file(dir / "R", record);
+  const std::string why = "ends in a blank or a dot, which Windows drops from a name; ";
+  for (std::string folder : {"o2 ", "o2.", "o2 /", "sub/o2."}) {
+    SCOPED_TRACE(folder);
+    RunResult r = rectool({"extract", "R", "-o", folder}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "rectool: " + folder + ": " + why + "not made\n");
+  }
+  for (std::string file : {"p.png ", "p.png."}) {
+    SCOPED_TRACE(file);
+    RunResult r = rectool({"png", "R", "1", "-o", file}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "rectool: " + file + ": " + why + "not written\n");
+  }
+  auto files = snapshot(dir.path());
+  ASSERT_EQ(files.size(), 1u) << "nothing beside the record";
+  EXPECT_EQ(files.begin()->second, record);
+  RunResult dots = rectool({"extract", "R", "-o", "."}, dir.path());
+  EXPECT_EQ(dots.status, 0) << "\".\" is a name of its own: " << dots.err;
+}
+
 TEST(ExtractExisting, ATakenNameIsSkippedWithALineTheRestExtractedStatus1) {
   TempDir dir;
   write_file(dir / "S", fixture("sound-178.rec"));

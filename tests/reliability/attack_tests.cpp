@@ -250,8 +250,10 @@ TEST(PlantedNotes, FilesUnderTheOldNoteNameAreIgnored) {
   }
 }
 
-// A note planted beside a file that is no record of ours (the old note name) changes nothing.
-TEST(PlantedNotes, ANoteBesideAnyFileIsNeverApplied) {
+// A file that does not begin with an image record's signature is not added to, whatever its
+// bytes 4378 and 4379 read as: a text file beside an old note, and a picture given in the
+// record's place (the arguments swapped).
+TEST(PlantedNotes, AFileThatIsNoImageRecordIsNeverAddedTo) {
   Tally tally{"attack_note_beside_any_file"};
   TempDir dir;
   std::string text = random_bytes(5000, 61);
@@ -260,21 +262,21 @@ TEST(PlantedNotes, ANoteBesideAnyFileIsNeverApplied) {
   write_file(dir / "notes.txt", text);
   write_file(dir / "notes.txt.rollback", std::string("VRBK") + std::string(40, '\0'));
   write_file(dir / "pic", bytes({2, 0, 2, 0, 1, 2, 3, 4}));
-  Snapshot before = snapshot(dir.path());
-  RunOptions o;
-  o.cwd = dir.path();
-  o.stdin_data = "N\n";
-  RunResult r = run(tool_path("picbind"), {"-a", "pic", "notes.txt"}, o);
-  ASSERT_EQ(r.status, 0) << r.out;
-  Snapshot after = snapshot(dir.path());
-  bool intact = others(after, "notes.txt") == others(before, "notes.txt") &&
-                read_file(dir / "notes.txt").substr(0, text.size()) ==
-                    text.substr(0, 4378) + le16(0x0201 + 1) + text.substr(4380);
-  tally.count(intact);
-  EXPECT_TRUE(intact);
+  write_file(dir / "hero.pic", bytes({70, 0, 70, 0}) + random_bytes(4900, 62));
+  ASSERT_EQ(run_tool_in(dir.path(), "picbind", {"-n", "pic", "IMAGES.REC"}, "N\n").status, 0);
+  for (std::vector<std::string> args : {std::vector<std::string>{"-a", "pic", "notes.txt"},
+                                        std::vector<std::string>{"-a", "IMAGES.REC", "hero.pic"}}) {
+    Snapshot before = snapshot(dir.path());
+    RunOptions o;
+    o.cwd = dir.path();
+    o.stdin_data = "N\n";
+    RunResult r = run(tool_path("picbind"), args, o);
+    expect_refused(tally, r, before, dir, args.back());
+    EXPECT_NE(r.out.find("does not begin with an image record's signature"), std::string::npos)
+        << r.out;
+  }
 }
 
-// The user's own files under the names companions had or have: an add or a new file takes them
 // for nothing and leaves every byte of them.
 TEST(CompanionNames, UserFilesUnderCompanionNamesAreLeftAlone) {
   Tally tally{"attack_companion_names"};

@@ -1,6 +1,7 @@
 #include "support/run.hpp"
 
 #include "support/files.hpp"
+#include "support/spelling.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -126,7 +128,14 @@ RunResult run(const std::string &named, const std::vector<std::string> &args,
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
-  auto argv = argv_of(program, args);
+  // Closed before the program starts, so that its first write meets a pipe with no reader.
+  bool out_open = true, err_open = true;
+  if (options.stdout_closed) {
+    close(out[0]);
+    out_open = false;
+  }
+  Spelled spelled = spell_paths(program, args, options.cwd, path_spelling());
+  auto argv = argv_of(program, spelled.args);
   pid_t pid = fork();
   if (pid < 0)
     throw std::runtime_error("fork failed");
@@ -150,9 +159,9 @@ RunResult run(const std::string &named, const std::vector<std::string> &args,
     close(in_fd);
     in_fd = -1;
   }
-  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  if (out_open)
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
   fcntl(err[0], F_SETFL, O_NONBLOCK);
-  bool out_open = true, err_open = true;
   time_t deadline = time(nullptr) + options.timeout_seconds;
   while (out_open || err_open) {
     pollfd fds[3];
@@ -193,7 +202,8 @@ RunResult run(const std::string &named, const std::vector<std::string> &args,
   }
   if (in_fd >= 0)
     close(in_fd);
-  close(out[0]);
+  if (!options.stdout_closed)
+    close(out[0]);
   close(err[0]);
   int raw = 0;
   rusage usage{};
@@ -201,6 +211,8 @@ RunResult run(const std::string &named, const std::vector<std::string> &args,
   }
   result.peak_rss_kib = usage.ru_maxrss;
   result.status = decode_status(raw, &result.signaled);
+  result.out = unspell(result.out, spelled);
+  result.err = unspell(result.err, spelled);
   return result;
 }
 
@@ -213,13 +225,36 @@ RunResult run_on_terminal(const std::string &named, const std::vector<std::strin
   if (pid < 0)
     throw std::runtime_error("forkpty failed");
   if (pid == 0) {
+    // A carriage return stays one (no ICRNL): wine's console takes it, not a line feed, for
+    // Enter, and it may read keys before or after it makes the terminal raw.
+    termios tio{};
+    if (tcgetattr(0, &tio) == 0) {
+      tio.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+      tcsetattr(0, TCSANOW, &tio);
+    }
     prepare_child(options);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
   RunResult result;
+  // Typed on the terminal once the program shows type_after (a console that is still being set
+  // up may lose keys that come early): the program reads them as a user's keys, echoed.
+  bool typed = options.stdin_data.empty();
   char buf[4096];
+  time_t deadline = time(nullptr) + options.timeout_seconds;
   for (;;) {
+    if (!typed && result.out.find(options.type_after) != std::string::npos) {
+      typed = true;
+      if (write(master, options.stdin_data.data(), options.stdin_data.size()) < 0)
+        throw std::runtime_error("typing on the terminal failed");
+    }
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 1000) == 0) {
+      if (time(nullptr) <= deadline)
+        continue;
+      kill(pid, SIGKILL); // a program that waits for keys that never come
+      break;
+    }
     ssize_t r = read(master, buf, sizeof buf);
     if (r > 0)
       result.out.append(buf, static_cast<std::size_t>(r));
@@ -242,7 +277,8 @@ pid_t spawn(const std::string &named, const std::vector<std::string> &args,
   int in[2];
   if (pipe2(in, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
-  auto argv = argv_of(program, args);
+  Spelled spelled = spell_paths(program, args, options.cwd, path_spelling());
+  auto argv = argv_of(program, spelled.args);
   pid_t pid = fork();
   if (pid < 0)
     throw std::runtime_error("fork failed");

@@ -13,10 +13,12 @@ struct RunOptions {
   std::string cwd;                // empty: the test's current folder
   std::string stdin_data;         // fed to standard input, then closed
   bool stdin_closed = false;      // standard input at its end from the start
+  bool stdout_closed = false;     // standard output a pipe that nobody reads (out stays empty)
   long long file_size_limit = -1; // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored
   std::vector<std::string> env;   // NAME=value pairs added to the environment
   int timeout_seconds = 120;      // the run is killed after this
   int run_as_uid = -1;            // when root: the user (and group of the same number) to run as
+  std::string type_after;         // on a terminal: stdin_data is typed once this was shown
 };
 
 // A run as another user (run_as_uid) runs a copy of the program in a folder of the test run's
@@ -47,7 +49,7 @@ RunResult run_tool_in(const std::string &cwd, const std::string &tool,
                       const std::vector<std::string> &args, const std::string &typed = "");
 
 // Runs a program with a terminal as its standard input and output (a pseudo-terminal whose
-// other side the test reads); standard error goes there too.
+// other side the test reads); standard error goes there too, and stdin_data is typed on it.
 RunResult run_on_terminal(const std::string &program, const std::vector<std::string> &args,
                           const RunOptions &options = {});
 
