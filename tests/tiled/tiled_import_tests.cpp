@@ -160,6 +160,23 @@ TEST(ImportMap, ReadsTileElementsAndJsonMaps) {
   EXPECT_EQ(read_file(base.dir / "out.map").substr(4), testing_support::bytes({3, 2, 1, 0, 0, 0}));
 }
 
+// No output may stand where an input is read: the map, a tileset, an image.
+TEST(ImportMap, NeverWritesOverWhatItReads) {
+  Base base;
+  for (const char *target : {"map.tmx", "a.tsx", "a.png"}) {
+    SCOPED_TRACE(target);
+    std::string before = read_file(base.dir / target);
+    RunResult r = run_rectool({"import-map", "map.tmx", target, "out.til"}, base.dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(target), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(base.dir / target), before);
+    EXPECT_FALSE(file_exists(base.dir / "out.til"));
+  }
+  RunResult same = run_rectool({"import-map", "map.tmx", "x", "x"}, base.dir.path());
+  EXPECT_EQ(same.status, 1);
+  EXPECT_NE(same.err.find("x: is named for both outputs"), std::string::npos) << same.err;
+}
+
 // ---- hostile maps -------------------------------------------------------------------------
 
 struct Hostile {
@@ -348,6 +365,11 @@ void PrintTo(const Hostile &row, std::ostream *out) {
 
 class ImportMapHostile : public ::testing::TestWithParam<Hostile> {};
 
+long startup_rss_kib() {
+  static const long kib = run_rectool({"--version"}, ".").peak_rss_kib;
+  return kib;
+}
+
 TEST_P(ImportMapHostile, RefusedInOneLineWritingNothing) {
   const Hostile &row = GetParam();
   Base base;
@@ -361,8 +383,9 @@ TEST_P(ImportMapHostile, RefusedInOneLineWritingNothing) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_FALSE(file_exists(base.dir / "out.map"));
   EXPECT_FALSE(file_exists(base.dir / "out.til"));
-  // Bounded memory: a decompression bomb is stopped at the layer's size.
-  EXPECT_LT(r.peak_rss_kib, 100 * 1024);
+  // Bounded memory: a decompression bomb is stopped at the layer's size. The bound is over what
+  // the program holds at its start, which a sanitizer build makes some hundred MiB.
+  EXPECT_LT(r.peak_rss_kib, startup_rss_kib() + 64 * 1024);
   EXPECT_EQ(read_file("/etc/passwd"), passwd);
 }
 
