@@ -381,6 +381,11 @@ void PrintTo(const Hostile &row, std::ostream *out) {
 
 class ImportMapHostile : public ::testing::TestWithParam<Hostile> {};
 
+long startup_rss_kib() {
+  static const long kib = run_rectool({"--version"}, ".").peak_rss_kib;
+  return kib;
+}
+
 TEST_P(ImportMapHostile, RefusedInOneLineWritingNothing) {
   const Hostile &row = GetParam();
   Base base;
@@ -396,9 +401,9 @@ TEST_P(ImportMapHostile, RefusedInOneLineWritingNothing) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_FALSE(file_exists(base.dir / "out.map"));
   EXPECT_FALSE(file_exists(base.dir / "out.til"));
-  // Bounded memory: a decompression bomb is stopped at the layer's size. (The sanitizers'
-  // shadow memory alone takes about 130 MiB.)
-  EXPECT_LT(r.peak_rss_kib, 200 * 1024);
+  // Bounded memory: a decompression bomb is stopped at the layer's size. The bound is over what
+  // the program holds at its start, which a sanitizer build makes some hundred MiB.
+  EXPECT_LT(r.peak_rss_kib, startup_rss_kib() + 64 * 1024);
   EXPECT_EQ(read_file("/etc/passwd"), passwd);
 }
 
