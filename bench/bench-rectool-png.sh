@@ -22,6 +22,7 @@ if ! "$convert" -version 2>/dev/null | grep -q '^Version: ImageMagick'; then
 fi
 
 "$HELPERS/make_photo" "$side" "$side" photo.png 1
+"$HELPERS/make_photo" "$side" "$side" photo-interlaced.png 1 interlaced
 "$HELPERS/make_photo" 256 256 small.png 2
 # The palette as a picture of its 256 colours, for convert -remap.
 printf '\000\001\001\000' >palette.pic
@@ -35,6 +36,8 @@ quality() { "$HELPERS/png_delta_e" photo.png "$1"; }
 shown() { "$BIN/rectool" png "$1" --kind picture -o "$2" >/dev/null; }
 
 ours_none=$(measure "$BIN/rectool import photo.png none.pic")
+ours_interlaced=$(measure "$BIN/rectool import photo-interlaced.png interlaced.pic")
+cmp -s none.pic interlaced.pic || echo "the interlaced photograph's picture DIFFERS from the uninterlaced one's"
 ours_fs=$(measure "$BIN/rectool import photo.png fs.pic --dither fs")
 shown none.pic none.png
 shown fs.pic fs.png
@@ -78,6 +81,10 @@ function ratio(a, b) { return b == "-" ? "-" : sprintf("%.2f", a / b) }
 first() { echo "$1" | cut -d' ' -f1; }
 second() { echo "$1" | cut -d' ' -f2; }
 over() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
+printf "%-42s %9.3f %9s %7s %12d\n" "import of it Adam7 interlaced: seconds" "$(first "$ours_interlaced")" - - \
+  "$(second "$ours_interlaced")"
+# The passes are read side by side, each from its own reader: less than two decodes.
+at_most "interlaced import / uninterlaced" "$(over "$(first "$ours_interlaced")" "$(first "$ours_none")")" 1.5
 if [ -n "$peer" ]; then
   at_most "import, no dithering / convert" "$(over "$(first "$ours_none")" "$(first "$im_none")")" 1.0
   at_most "import, Floyd-Steinberg / convert" "$(over "$(first "$ours_fs")" "$(first "$im_fs")")" 1.0

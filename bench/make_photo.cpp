@@ -1,7 +1,9 @@
 // Writes a photograph-like RGB PNG for the picture benchmarks: smooth gradients, soft-edged
 // shapes of many colours and some grain, so that a palette has to approximate everything.
 //
-//   make_photo WIDTH HEIGHT OUT.png [SEED]
+//   make_photo WIDTH HEIGHT OUT.png [SEED] [interlaced]
+//
+// With "interlaced" the same picture is written Adam7 interlaced.
 #include <png.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -54,7 +57,7 @@ void pixel(int x, int y, int width, int height, const std::vector<Shape> &shapes
 
 int main(int argc, char **argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: make_photo WIDTH HEIGHT OUT.png [SEED]\n");
+    std::fprintf(stderr, "usage: make_photo WIDTH HEIGHT OUT.png [SEED] [interlaced]\n");
     return 2;
   }
   int width = std::atoi(argv[1]), height = std::atoi(argv[2]);
@@ -69,19 +72,26 @@ int main(int argc, char **argv) {
   if (setjmp(png_jmpbuf(png)))
     return 1;
   png_init_io(png, file);
+  bool interlaced = argc > 5 && std::string_view(argv[5]) == "interlaced";
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  std::vector<png_byte> row(std::size_t(width) * 3);
+  // Every pass of an interlaced PNG takes rows of the whole picture: it is made first.
+  std::vector<png_byte> picture(std::size_t(width) * 3 * std::size_t(height));
   for (int y = 0; y < height; ++y) {
+    png_byte *row = &picture[std::size_t(y) * std::size_t(width) * 3];
     for (int x = 0; x < width; ++x) {
       double rgb[3];
       pixel(x, y, width, height, shapes, grain(rng), rgb);
       for (int c = 0; c < 3; ++c)
         row[std::size_t(x) * 3 + c] = png_byte(std::clamp(std::lround(rgb[c]), 0L, 255L));
     }
-    png_write_row(png, row.data());
   }
+  int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < height; ++y)
+      png_write_row(png, &picture[std::size_t(y) * std::size_t(width) * 3]);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::fclose(file) == 0 ? 0 : 1;

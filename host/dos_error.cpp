@@ -17,6 +17,7 @@ int dos_error(int host_errno, DosOp op) {
   case EACCES:
   case EPERM:
   case EISDIR:
+  case EBUSY:
     return kDosAccessDenied;
   case ENOSPC:
   case EFBIG:

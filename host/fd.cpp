@@ -59,6 +59,8 @@ std::string open_refusal(int error) {
     return "is a folder";
   if (error == ENOENT || error == ENOTDIR)
     return "file not found";
+  if (error == EBUSY)
+    return "is in use by another program";
   return "cannot be opened (" + reason(error) + ")";
 }
 
@@ -90,6 +92,7 @@ constexpr ReasonText kReasonTexts[] = {
     {ENAMETOOLONG, "File name too long"},
     {ENOMEM, "Cannot allocate memory"},
     {EXDEV, "Invalid cross-device link"},
+    {EBUSY, "in use by another program"}, // on Windows, a file held open without sharing
 };
 
 } // namespace

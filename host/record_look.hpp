@@ -16,4 +16,11 @@ namespace host {
 int look_before_writing(const std::string &record,
                         const std::function<int(const formats::Source &)> &check);
 
+// The same for a run that replaces the file: a regular file under the name that cannot be read
+// cannot be told to be a record, so `unreadable` is given the system's reason and its status
+// ends the run before anything is written.
+int look_before_replacing(const std::string &record,
+                          const std::function<int(const formats::Source &)> &check,
+                          const std::function<int(const std::string &why)> &unreadable);
+
 } // namespace host

@@ -61,6 +61,8 @@ constexpr const char *kRecordIsInput =
 constexpr const char *kRecordWrite = "REC error :%s cannot be written (%s)...\n";
 constexpr const char *kRecordNotReplaced =
     "REC error :%s is not a map record file, not replaced...\n";
+constexpr const char *kRecordUnreadable =
+    "REC error :%s cannot be read (%s), so it is not replaced...\n";
 } // namespace msg
 
 // Prints one failure line, each %s of text filled with the next of texts in turn; the status
@@ -231,11 +233,16 @@ namespace {
 // A new record takes the place only of a map record or an empty file: with the arguments
 // swapped, the name given as the record is the user's MAP or TILE file.
 int refuse_replacing_other_file(const std::string &record) {
-  return host::look_before_writing(record, [&](const formats::Source &file) {
-    if (formats::replaceable_by_new_record(formats::RecordKind::map, file))
-      return host::kExitOk;
-    return fail(msg::kRecordNotReplaced, record);
-  });
+  return host::look_before_replacing(
+      record,
+      [&](const formats::Source &file) {
+        if (formats::replaceable_by_new_record(formats::RecordKind::map, file))
+          return host::kExitOk;
+        return fail(msg::kRecordNotReplaced, record);
+      },
+      [&](const std::string &why) {
+        return host::fail(msg::kRecordUnreadable, record.c_str(), why.c_str());
+      });
 }
 
 } // namespace

@@ -59,6 +59,8 @@ constexpr const char *kRecordNotPutBack = "REC error :%s write failed (%s), not 
 constexpr const char *kRecordEndsEarly = "REC error :%s ends before record %d is whole...\n";
 constexpr const char *kRecordNotReplaced =
     "REC error :%s is not an image record file, not replaced...\n";
+constexpr const char *kRecordUnreadable =
+    "REC error :%s cannot be read (%s), so it is not replaced...\n";
 constexpr const char *kRecordDamaged = "REC error :%s is damaged at record %d, not changed "
                                        "(rectool check %s tells more)...\n";
 } // namespace msg
@@ -330,11 +332,16 @@ host::Fd open_entry_data(const std::string &record, const std::string &picture, 
 // A new record takes the place only of an image record or an empty file: with the arguments
 // swapped, the name given as the record is the user's picture.
 int refuse_replacing_other_file(const std::string &record) {
-  return host::look_before_writing(record, [&](const formats::Source &file) {
-    if (formats::replaceable_by_new_record(formats::RecordKind::image, file))
-      return host::kExitOk;
-    return fail(msg::kRecordNotReplaced, record.c_str());
-  });
+  return host::look_before_replacing(
+      record,
+      [&](const formats::Source &file) {
+        if (formats::replaceable_by_new_record(formats::RecordKind::image, file))
+          return host::kExitOk;
+        return fail(msg::kRecordNotReplaced, record.c_str());
+      },
+      [&](const std::string &why) {
+        return host::fail(msg::kRecordUnreadable, record.c_str(), why.c_str());
+      });
 }
 
 // An add never builds on entries that the count promises but the file does not hold: the new

@@ -12,13 +12,32 @@ namespace rectool {
 
 namespace {
 
+FailureCapture *capturing = nullptr;
+std::string *captured = nullptr;
+
 void print_line(const std::string &what, const char *format, va_list args) {
+  if (captured) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    *captured = what + ": " + text;
+    return;
+  }
   // What went to standard output before stays ahead of the line.
   std::fflush(stdout);
   host::put_text(stderr, "rectool: " + what + ": " + host::formatted(format, args) + "\n");
 }
 
 } // namespace
+
+FailureCapture::FailureCapture() : outer_(capturing) {
+  capturing = this;
+  captured = &line_;
+}
+
+FailureCapture::~FailureCapture() {
+  capturing = outer_;
+  captured = outer_ ? &outer_->line_ : nullptr;
+}
 
 int fail(const std::string &what, const char *format, ...) {
   va_list args;

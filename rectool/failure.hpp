@@ -23,6 +23,21 @@ namespace rectool {
 int report_failure(const std::string &what, const std::string &text);
 void report_note(const std::string &what, const std::string &text);
 
+// While one stands, the lines are kept ("WHAT: TEXT", the last one) instead of printed: a
+// piece that says its failures in lines can then be used where a failure is data.
+class FailureCapture {
+public:
+  FailureCapture();
+  ~FailureCapture();
+  FailureCapture(const FailureCapture &) = delete;
+  FailureCapture &operator=(const FailureCapture &) = delete;
+  const std::string &line() const { return line_; }
+
+private:
+  std::string line_;
+  FailureCapture *outer_;
+};
+
 // The text of the current errno.
 const char *reason();
 std::string errno_text();

@@ -42,6 +42,8 @@ constexpr const char *kMelodiesFull = "REC error :%s holds 255 melodies...\n";
 constexpr const char *kWavsFull = "REC error :%s holds 255 WAVs...\n";
 constexpr const char *kRecordNotReplaced =
     "REC error :%s is not a sound record file, not replaced...\n";
+constexpr const char *kRecordUnreadable =
+    "REC error :%s cannot be read (%s), so it is not replaced...\n";
 constexpr const char *kRecordDamaged = "REC error :%s is damaged at %s, not changed "
                                        "(rectool check %s tells more)...\n";
 constexpr const char *kOldMelodies = "old Melody(s) :%d \n";
@@ -212,11 +214,16 @@ int replace_record(host::ReplaceTxn &txn, const std::string &record) {
 // A new record takes the place only of a sound record or an empty file: with the arguments
 // swapped, the name given as the record is the user's MOD.
 int refuse_replacing_other_file(const std::string &record) {
-  return host::look_before_writing(record, [&](const formats::Source &file) {
-    if (formats::replaceable_by_new_record(formats::RecordKind::sound, file))
-      return host::kExitOk;
-    return fail(msg::kRecordNotReplaced, record);
-  });
+  return host::look_before_replacing(
+      record,
+      [&](const formats::Source &file) {
+        if (formats::replaceable_by_new_record(formats::RecordKind::sound, file))
+          return host::kExitOk;
+        return fail(msg::kRecordNotReplaced, record);
+      },
+      [&](const std::string &why) {
+        return host::fail(msg::kRecordUnreadable, record.c_str(), why.c_str());
+      });
 }
 
 // Where a walk of the counted entries broke, as the failure line names it.

@@ -194,7 +194,7 @@ bool Folder::place_temporary(Fd &fd, const std::string &from, const std::string 
   std::vector<unsigned char> rename = rename_info(full_path(join_path(path_, to)), replace);
   if (rename.empty())
     return false;
-  bool placed = retry_while_held(kRenameTries, [&]() -> DWORD {
+  bool placed = retry_while_held(kRenameTries, join_path(path_, to), [&]() -> DWORD {
     if (!mark_for_deletion(h, false))
       return GetLastError();
     if (SetFileInformationByHandle(h, FileRenameInfo, rename.data(),

@@ -39,8 +39,9 @@ int errno_of(DWORD error) {
     return ENAMETOOLONG;
   case ERROR_TOO_MANY_OPEN_FILES:
     return EMFILE;
-  case ERROR_ACCESS_DENIED:
   case ERROR_SHARING_VIOLATION:
+    return EBUSY; // "in use by another program" (host::reason)
+  case ERROR_ACCESS_DENIED:
   case ERROR_LOCK_VIOLATION:
     return EACCES;
   case ERROR_FILE_EXISTS:
@@ -103,13 +104,36 @@ bool names_device(const std::string &path) {
   return full.rfind(L"\\\\.\\", 0) == 0 && full.find(L'\\', 4) == std::wstring::npos;
 }
 
+void say_held_wait(const std::string &path, DWORD ms) {
+  std::string line = path + ": in use by another program; waiting up to " +
+                     std::to_string((ms + 999) / 1000) + " s for it\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written,
+            nullptr);
+}
+
+bool read_only_at(const std::string &path) {
+  DWORD attributes = GetFileAttributesW(wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 HANDLE open_handle(const std::string &path, DWORD access, DWORD disposition, DWORD flags) {
   SECURITY_ATTRIBUTES never_inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
   std::wstring name = wide(path);
-  HANDLE h = CreateFileW(name.c_str(), access, kShareAll, &never_inherited, disposition,
-                         flags | FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h != INVALID_HANDLE_VALUE)
-    return h;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  // Every run of these tools shares a file wholly: a sharing violation is another program's
+  // (an editor, a virus scanner) holding it. The wait for it is bounded and said.
+  for (DWORD waited = 0;; waited += kHeldRetryMs * 5) {
+    h = CreateFileW(name.c_str(), access, kShareAll, &never_inherited, disposition,
+                    flags | FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE)
+      return h;
+    if (GetLastError() != ERROR_SHARING_VIOLATION || waited >= kHeldWaitMs)
+      break;
+    if (waited == 0)
+      say_held_wait(path, kHeldWaitMs);
+    Sleep(kHeldRetryMs * 5);
+  }
   DWORD error = GetLastError();
   DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
@@ -180,7 +204,7 @@ bool is_folder(const BY_HANDLE_FILE_INFORMATION &info) {
 bool move_file(const std::string &from, const std::string &to, DWORD flags, int tries) {
   std::wstring f = wide(from);
   std::wstring t = wide(to);
-  return retry_while_held(tries, [&]() -> DWORD {
+  return retry_while_held(tries, to, [&]() -> DWORD {
     return MoveFileExW(f.c_str(), t.c_str(), flags) ? 0 : GetLastError();
   });
 }

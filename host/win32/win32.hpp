@@ -50,18 +50,33 @@ bool is_folder(const BY_HANDLE_FILE_INFORMATION &info);
 bool lock_far_byte(HANDLE handle, DWORD flags);
 
 // Runs attempt (the system's error code, 0 once done) until it is done, fails for another
-// reason than a file another run holds open, or has been tried `tries` times kHeldRetryMs
-// apart. false with errno.
+// reason than a file another run or program holds open, or has been tried `tries` times
+// kHeldRetryMs apart. Another run of these tools holds a file only for a moment; a wait past
+// kHeldSayMs is said once, naming what. false with errno: EBUSY when what was still held open
+// (unless it is simply read-only).
 inline constexpr DWORD kHeldRetryMs = 20;
-template <typename Attempt> bool retry_while_held(int tries, Attempt attempt) {
+inline constexpr DWORD kHeldSayMs = 500;
+// How long an open waits for another program that holds the file without sharing it, after
+// saying so on standard error; then it fails with EBUSY.
+inline constexpr DWORD kHeldWaitMs = 3000;
+// The line that says so: "NAME: in use by another program; waiting up to 3 s for it".
+void say_held_wait(const std::string &path, DWORD ms);
+// True when a file stands at path with the read-only attribute.
+bool read_only_at(const std::string &path);
+
+template <typename Attempt>
+bool retry_while_held(int tries, const std::string &what, Attempt attempt) {
   for (int n = 0;; ++n) {
     DWORD error = attempt();
     if (error == 0)
       return true;
-    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || n + 1 >= tries) {
-      errno = errno_of(error);
+    bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+    if (!held || n + 1 >= tries) {
+      errno = held && n > 0 && !read_only_at(what) ? EBUSY : errno_of(error);
       return false;
     }
+    if (n == static_cast<int>(kHeldSayMs / kHeldRetryMs) && !read_only_at(what))
+      say_held_wait(what, static_cast<DWORD>(tries) * kHeldRetryMs);
     Sleep(kHeldRetryMs);
   }
 }

@@ -49,6 +49,8 @@ struct Opened {
   std::unique_ptr<Input> input;
   map::MapHead map_head;
   map::TileHead tile_head;
+  // A row that gives a whole map entry (a Tiled map): its tile part, behind the map part.
+  std::unique_ptr<Opened> tiles;
 };
 
 // The first bytes of an input (as many of n as it holds).
@@ -113,8 +115,21 @@ std::string tile_fault_text(const formats::Break &broken, const map::TileHead &h
 // Opens the row's file and reads what its part of the entry needs to know of it.
 bool open_row_input(const Context &context, std::size_t index, const Json &value, Opened &out,
                     Fault &fault) {
-  if (!parse_row(index, value, out.row, fault) || !open_row(context, out.row, out.input, fault))
+  if (!parse_row(index, value, out.row, fault))
     return false;
+  if (out.row.kind->open_entry) {
+    out.tiles = std::make_unique<Opened>();
+    out.tiles->row = out.row;
+    if (!out.row.kind->open_entry(context, out.row, out.input, out.tiles->input, fault))
+      return false;
+    std::vector<std::uint8_t> start;
+    std::string why;
+    if (!start_of(*out.tiles->input, map::kTileHeadSize, start, why))
+      return fail(fault, row_pointer(index, "file"), in_quotes(out.row.file) + " " + why);
+    out.tiles->tile_head = map::check_tile_input(start, out.tiles->input->size()).head;
+  } else if (!open_row(context, out.row, out.input, fault)) {
+    return false;
+  }
   std::string where = row_pointer(index, "file");
   std::string name = in_quotes(out.row.file) + " ";
   std::vector<std::uint8_t> start;
@@ -156,8 +171,10 @@ public:
     case Part::melody:
     case Part::sound:
       return sound_entry(opened, fault);
-    case Part::map:
-      return map_row(opened, fault);
+    case Part::map: {
+      std::unique_ptr<Opened> tiles = std::move(opened.tiles);
+      return map_row(opened, fault) && (!tiles || tile_row(*tiles, fault));
+    }
     case Part::tile:
       return tile_row(opened, fault);
     }
@@ -358,9 +375,11 @@ public:
     case Part::melody:
     case Part::sound:
       return sound_entry(opened, fault);
-    case Part::map:
+    case Part::map: {
+      std::unique_ptr<Opened> tiles = std::move(opened.tiles);
       pending_map_ = std::move(opened);
-      return true;
+      return !tiles || map_entry(*tiles, fault);
+    }
     case Part::tile:
       return map_entry(opened, fault);
     }

@@ -4,8 +4,12 @@
 #include "../kinds/kind.hpp"
 #include "../palette_levels.hpp"
 #include "../picture_import.hpp"
+#include "failure.hpp"
+#include "tiled/import_map.hpp"
 
 #include "formats/image_record.hpp"
+#include "formats/le.hpp"
+#include "formats/map_record.hpp"
 #include "formats/picture.hpp"
 #include "host/folder.hpp"
 #include "host/path.hpp"
@@ -25,6 +29,7 @@ constexpr std::string_view kPictureKeys[] = {"code_name", "compressed"};
 constexpr std::string_view kPngKeys[] = {"code_name", "compressed", "dither", "transparent",
                                          "palette"};
 constexpr std::string_view kNoKeys[] = {""};
+constexpr std::string_view kTiledKeys[] = {"dither", "palette"};
 // Every row may say these: what it is, and what extract says of the entry it came from.
 constexpr std::string_view kCommonKeys[] = {"file", "kind", "entry", "written"};
 
@@ -241,6 +246,63 @@ bool open_png(const Context &context, const Row &row, std::unique_ptr<Input> &ou
   return true;
 }
 
+// A file made in memory: the MAP and TILE files of a Tiled map.
+class BytesInput : public Input {
+public:
+  explicit BytesInput(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+  std::uint64_t size() const override { return bytes_.size(); }
+
+  bool stream(std::uint64_t offset, std::uint64_t n, const formats::zero_run::Sink &sink,
+              std::string &why) override {
+    if (offset > bytes_.size() || n > bytes_.size() - offset) {
+      why = "ends before the bytes asked for";
+      return false;
+    }
+    if (n > 0 && !sink(bytes_.data() + offset, static_cast<std::size_t>(n))) {
+      why.clear();
+      return false;
+    }
+    return true;
+  }
+
+private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// A row of kind "tiled": a Tiled map (TMX or TMJ) taken in as import-map takes it, its layer
+// as the MAP file and its tilesets' images as the TILE file.
+bool open_tiled(const Context &context, const Row &row, std::unique_ptr<Input> &map,
+                std::unique_ptr<Input> &tiles, Fault &fault) {
+  std::string path = path_in(context, row.file);
+  std::string where = row_pointer(row.index, "file");
+  host::Fd fd;
+  std::uint64_t size = 0;
+  tiled::MapImport job;
+  if (!open_file(context, path, where, fd, size, fault) ||
+      !row_palette(context, row, job.settings.palette, fault))
+    return false;
+  job.settings.dither = row.dither == "fs" ? Dither::floyd_steinberg : Dither::none;
+  FailureCapture capture;
+  if (!tiled::import_map(path, job))
+    return fail(fault, where, capture.line());
+  std::vector<std::uint8_t> map_bytes(formats::map::kMapHeadSize);
+  formats::put_u16(&map_bytes[formats::map::kMapXOffset], static_cast<std::uint16_t>(job.width));
+  formats::put_u16(&map_bytes[formats::map::kMapYOffset], static_cast<std::uint16_t>(job.height));
+  map_bytes.insert(map_bytes.end(), job.cells.begin(), job.cells.end());
+  std::vector<std::uint8_t> tile_bytes(formats::map::kTileHeadSize);
+  formats::put_u16(&tile_bytes[formats::map::kTileXOffset],
+                   static_cast<std::uint16_t>(job.tiles.x));
+  formats::put_u16(&tile_bytes[formats::map::kTileYOffset],
+                   static_cast<std::uint16_t>(job.tiles.y));
+  formats::put_u16(&tile_bytes[formats::map::kTileCountOffset],
+                   static_cast<std::uint16_t>(job.tiles.count()));
+  tile_bytes.insert(tile_bytes.end(), job.tiles.tiles.begin(), job.tiles.tiles.end());
+  map = std::make_unique<BytesInput>(std::move(map_bytes));
+  tiles = std::make_unique<BytesInput>(std::move(tile_bytes));
+  return true;
+}
+
 // The table of source kinds: one line for each kind of row.
 const SourceKind kSourceKinds[] = {
     {"picture", RecordKind::image, Part::picture, kPictureKeys, open_picture},
@@ -249,6 +311,7 @@ const SourceKind kSourceKinds[] = {
     {"sound", RecordKind::sound, Part::sound, kNoKeys, open_plain},
     {"map", RecordKind::map, Part::map, kNoKeys, open_plain},
     {"tile", RecordKind::map, Part::tile, kNoKeys, open_plain},
+    {"tiled", RecordKind::map, Part::map, kTiledKeys, nullptr, open_tiled},
 };
 
 std::string kind_words() {

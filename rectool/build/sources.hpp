@@ -63,6 +63,10 @@ struct SourceKind {
   std::span<const std::string_view> keys; // beyond "file", "kind", "entry" and "written"
   // Opens the row's file; false with the fault set.
   bool (*open)(const Context &context, const Row &row, std::unique_ptr<Input> &out, Fault &fault);
+  // A row that gives a whole map entry (a Tiled map): its MAP and TILE inputs, in place of
+  // `open`; null for the others.
+  bool (*open_entry)(const Context &context, const Row &row, std::unique_ptr<Input> &map,
+                     std::unique_ptr<Input> &tiles, Fault &fault) = nullptr;
 };
 
 const SourceKind *source_kind(std::string_view word);

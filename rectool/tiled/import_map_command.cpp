@@ -34,12 +34,7 @@ constexpr OptionRule kOptions[] = {
 constexpr const char *kUsage = "usage: rectool import-map MAP.tmx|MAP.tmj OUT.map OUT.til "
                                "[--layer NAME] [--empty N] [--palette RECORD] [--dither none|fs]";
 
-struct Job {
-  ImportSettings settings;
-  std::vector<std::unique_ptr<RecordFile>> inputs; // held open until the outputs are placed
-  int empty_tile = 0;
-  const std::string *layer_name = nullptr;
-};
+using Job = tiled::MapImport;
 
 } // namespace
 
@@ -263,8 +258,7 @@ bool read_tiles(const std::string &path, std::vector<Sheet> &sheets, std::vector
   return true;
 }
 
-int write_outputs(Job &job, const std::string &map_out, const std::string &til_out,
-                  const tiled::Layer &layer, const Cells &cells, const tiled::TileData &data) {
+int write_outputs(Job &job, const std::string &map_out, const std::string &til_out) {
   std::vector<int> fds;
   for (const auto &input : job.inputs)
     fds.push_back(input->fd.get());
@@ -272,50 +266,54 @@ int write_outputs(Job &job, const std::string &map_out, const std::string &til_o
     return fail(map_out, "is named for both outputs");
   OutputFile map_file, til_file;
   if (!map_file.open(map_out, file_ids(fds)) || !til_file.open(til_out, file_ids(fds)) ||
-      !tiled::write_map_file(map_file, layer.width, layer.height, cells.bytes) ||
-      !tiled::write_tile_file(til_file, data) || !map_file.commit() || !til_file.commit())
+      !tiled::write_map_file(map_file, job.width, job.height, job.cells) ||
+      !tiled::write_tile_file(til_file, job.tiles) || !map_file.commit() || !til_file.commit())
     return host::kExitFailed;
-  host::print_text(stdout, "%s: %lld x %lld map from layer \"%s\"\n", map_out.c_str(), layer.width,
-                   layer.height, layer.name.c_str());
-  host::print_text(stdout, "%s: %lld tiles\n", til_out.c_str(), data.count());
-  if (cells.empty > 0)
+  host::print_text(stdout, "%s: %lld x %lld map from layer \"%s\"\n", map_out.c_str(), job.width,
+                   job.height, job.layer.c_str());
+  host::print_text(stdout, "%s: %lld tiles\n", til_out.c_str(), job.tiles.count());
+  if (job.empty_cells > 0)
     host::print_text(
         stdout, "%s became tile %d\n",
-        counted(static_cast<std::uint64_t>(cells.empty), "empty cell", "empty cells").c_str(),
+        counted(static_cast<std::uint64_t>(job.empty_cells), "empty cell", "empty cells").c_str(),
         job.empty_tile);
   return host::kExitOk;
 }
 
-int import_map(Job &job, const std::string &path, const std::string &map_out,
-               const std::string &til_out) {
+} // namespace
+
+namespace tiled {
+
+bool import_map(const std::string &path, MapImport &job) {
   std::string bytes, error;
   if (!open_document(job, path, bytes))
-    return host::kExitFailed;
+    return false;
   tiled::Map map;
   if (!tiled::read_map(bytes, map, error))
-    return fail(path, "%s", error.c_str());
+    return fail(path, "%s", error.c_str()), false;
   const tiled::Layer *layer = tiled::chosen_layer(map, job.layer_name, error);
   std::vector<std::uint32_t> gids;
   if (!layer || !tiled::decode_layer(*layer, gids, error))
-    return fail(path, "%s", error.c_str());
+    return fail(path, "%s", error.c_str()), false;
   std::vector<Sheet> sheets;
   if (!load_tilesets(job, path, map, sheets))
-    return host::kExitFailed;
+    return false;
   std::vector<OpenSheet> open(sheets.size());
   long long offset = 0;
   for (std::size_t s = 0; s < sheets.size(); ++s) {
     if (!open_sheet(job, sheets[s], open[s]))
-      return host::kExitFailed;
+      return false;
     sheets[s].offset = offset;
     offset += sheets[s].count;
   }
   Cells cells;
   if (!map_bytes(job, path, *layer, gids, sheets, cells))
-    return host::kExitFailed;
+    return false;
   long long total = tile_total(sheets);
   if (total > tiled::kLargestTileCount)
-    return fail(path, "its tilesets hold %lld tiles, more than the 255 a TILE file holds", total);
-  tiled::TileData data;
+    return fail(path, "its tilesets hold %lld tiles, more than the 255 a TILE file holds", total),
+           false;
+  tiled::TileData &data = job.tiles;
   const Sheet *last = sheets.empty() ? nullptr : &sheets.back();
   if (last && last->tileset.tile_x && *last->tileset.tile_x >= -32768 &&
       *last->tileset.tile_x <= 32767)
@@ -324,11 +322,16 @@ int import_map(Job &job, const std::string &path, const std::string &map_out,
       *last->tileset.tile_y <= 32767)
     data.y = static_cast<int>(*last->tileset.tile_y);
   if (!read_tiles(path, sheets, open, total, data))
-    return host::kExitFailed;
-  return write_outputs(job, map_out, til_out, *layer, cells, data);
+    return false;
+  job.layer = layer->name;
+  job.width = layer->width;
+  job.height = layer->height;
+  job.cells = std::move(cells.bytes);
+  job.empty_cells = cells.empty;
+  return true;
 }
 
-} // namespace
+} // namespace tiled
 
 std::span<const OptionRule> import_map_options() {
   return kOptions;
@@ -346,7 +349,9 @@ int run_import_map(const Args &args) {
   if (!chosen_palette(args, built_in_palette(), *palette, job.settings.palette))
     return host::kExitFailed;
   job.inputs.push_back(std::move(palette));
-  return import_map(job, args.files[0], args.files[1], args.files[2]);
+  if (!tiled::import_map(args.files[0], job))
+    return host::kExitFailed;
+  return write_outputs(job, args.files[1], args.files[2]);
 }
 
 } // namespace rectool

@@ -6,11 +6,14 @@
 #include "tiled_map.hpp"
 #include "tiled_text.hpp"
 
+#include "args.hpp"
+
 #include "formats/le.hpp"
 
 #include <zlib.h>
 #include <zstd.h>
 
+#include <limits>
 #include <memory>
 
 namespace rectool::tiled {
@@ -170,14 +173,9 @@ bool parse_number(std::string_view text, long long &out) {
   bool negative = !text.empty() && text[0] == '-';
   if (negative)
     text.remove_prefix(1);
-  if (text.empty() || text.size() > 18)
-    return false;
   long long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9')
-      return false;
-    value = value * 10 + (c - '0');
-  }
+  if (!parse_decimal(text, std::numeric_limits<long long>::max(), value))
+    return false;
   out = negative ? -value : value;
   return true;
 }

@@ -86,20 +86,23 @@ TEST_F(CatalogueInChromium, PlantedTextsShowAsTextAndNothingRuns) {
 TEST_F(CatalogueInChromium, TheCheckerSaysWhatIsWrongWithAPage) {
   make_catalogue(catalogue_tests::demo_records(dir.path()));
   std::string page = read_file(dir / "cat/index.html");
-  std::string faults = "<img src=\"gone.png\" data-width=\"4\" data-height=\"4\">"
-                       "<img src=\"image-1.png\" data-width=\"5\" data-height=\"5\">"
-                       "<audio src=\"sound-1.wav\" data-seconds=\"9\"></audio>"
-                       "<pre>" +
-                       std::string(600, 'x') +
-                       "</pre><script>window.t = 1</script>"
-                       "<a href=\"#nowhere\">x</a>";
+  std::string faults =
+      "<img src=\"gone.png\" data-width=\"4\" data-height=\"4\">"
+      "<img src=\"image-1.png\" data-width=\"5\" data-height=\"5\">"
+      "<p><img src=\"image-1.png\" alt=\"one at 2x\" data-width=\"32\" data-height=\"32\"></p>"
+      "<audio src=\"sound-1.wav\" data-seconds=\"9\"></audio>"
+      "<pre>" +
+      std::string(600, 'x') +
+      "</pre><script>window.t = 1</script>"
+      "<a href=\"#nowhere\">x</a>";
   page.insert(page.find("</main>"), faults);
   write_file(dir / "cat/index.html", page);
   RunResult r = check({"--marks", "t", "--texts", dir / "cat/style.css"});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   for (const char *line :
        {"gone.png is not decoded", "image-1.png is 32 x 32, its entry says 5 x 5",
-        "sound-1.wav lasts", "at 375 px the page is", "console:", "the link #nowhere leads nowhere",
+        "sound-1.wav lasts", "at 375 px the page is",
+        "console:", "image-1.png is shown 32 px wide, not 64", "the link #nowhere leads nowhere",
         "is not shown as text", "request failed:"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }

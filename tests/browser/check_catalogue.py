@@ -102,6 +102,15 @@ def check_images(driver, page):
             fail(page, f"{src} is not decoded")
         elif (width, height) != (want_width, want_height):
             fail(page, f"{src} is {width} x {height}, its entry says {want_width} x {want_height}")
+    # Crisp pixels, and the second of a pair at twice the size wherever the card has room.
+    for src, rendering, shown, natural, room in driver.execute_script(
+            "return [...document.images].map(i => [i.getAttribute('src'),"
+            " getComputedStyle(i).imageRendering, i.getBoundingClientRect().width,"
+            " i.naturalWidth * (i.alt.endsWith(' at 2x') ? 2 : 1), i.parentElement.clientWidth])"):
+        if rendering != "pixelated":
+            fail(page, f"{src} is drawn {rendering}, not pixelated")
+        if natural and abs(shown - min(natural, room)) > 0.5:
+            fail(page, f"{src} is shown {shown} px wide, not {min(natural, room)}")
 
 
 def check_audio(driver, page):

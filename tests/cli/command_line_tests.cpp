@@ -287,6 +287,8 @@ TEST(FailureReasons, WhatKeepsARecordFromChangingIsSaid) {
     ASSERT_EQ(chmod((dir / "REC").c_str(), 0444), 0);
     ASSERT_EQ(chmod((dir / "ro/REC").c_str(), 0666), 0);
     ASSERT_EQ(chmod((dir / "ro").c_str(), 0555), 0);
+    write_file(dir / "WO", "a file the user may write but not read");
+    ASSERT_EQ(chmod((dir / "WO").c_str(), 0222), 0);
     RunOptions o;
     o.cwd = dir.path();
     o.stdin_data = "NAME\n";
@@ -303,7 +305,15 @@ TEST(FailureReasons, WhatKeepsARecordFromChangingIsSaid) {
     EXPECT_EQ(fresh.status, 1);
     EXPECT_EQ(fresh.out, banner + "REC error :ro/REC not written, its folder cannot be written "
                                   "(Permission denied)...\n");
+    // What cannot be read cannot be told to be a record: n does not replace it.
+    std::vector<std::string> over_unreadable = c.fresh;
+    over_unreadable.back() = "WO";
+    RunResult unreadable = run(tool_path(c.tool), over_unreadable, o);
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(unreadable.out, banner + "REC error :WO cannot be read (Permission denied), so it "
+                                       "is not replaced...\n");
     EXPECT_EQ(read_file(dir / "REC"), record);
     EXPECT_EQ(read_file(dir / "ro/REC"), record);
+    EXPECT_EQ(read_file(dir / "WO"), "a file the user may write but not read");
   }
 }

@@ -300,7 +300,8 @@ TEST(BuildRefusals, EachFaultIsOneLineNamingThePlaceAndNothingIsWritten) {
       {"top kind", R"({"kind": "map", "files": [{"file": "a.pic", "kind": "melody"}]})",
        m + "/kind: says map, but /files/0 is a row of a sound record\n"},
       {"unknown kind", pictures(R"({"file": "a.pic", "kind": "sprite"})"),
-       m + "/files/0/kind: \"sprite\" is not one of picture, png, melody, sound, map, tile\n"},
+       m + "/files/0/kind: \"sprite\" is not one of picture, png, melody, sound, map, tile, "
+           "tiled\n"},
       {"map too large", R"({"kind": "map", "files": [{"file": "big.map", "kind": "map"},
                                                      {"file": "e.til", "kind": "tile"}]})",
        m + "/files/0/file: \"big.map\" has x * y 65536, above 65535\n"},

@@ -160,7 +160,27 @@ TEST(ImportMap, ReadsTileElementsAndJsonMaps) {
   EXPECT_EQ(read_file(base.dir / "out.map").substr(4), testing_support::bytes({3, 2, 1, 0, 0, 0}));
 }
 
+// No output may stand where an input is read: the map, a tileset, an image.
+TEST(ImportMap, NeverWritesOverWhatItReads) {
+  Base base;
+  for (const char *target : {"map.tmx", "a.tsx", "a.png"}) {
+    SCOPED_TRACE(target);
+    std::string before = read_file(base.dir / target);
+    RunResult r = run_rectool({"import-map", "map.tmx", target, "out.til"}, base.dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(target), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(base.dir / target), before);
+    EXPECT_FALSE(file_exists(base.dir / "out.til"));
+  }
+  RunResult same = run_rectool({"import-map", "map.tmx", "x", "x"}, base.dir.path());
+  EXPECT_EQ(same.status, 1);
+  EXPECT_NE(same.err.find("x: is named for both outputs"), std::string::npos) << same.err;
+}
+
 // ---- hostile maps -------------------------------------------------------------------------
+
+std::string packed_map(const std::string &packed, const char *compression,
+                       const std::string &size = "width=\"3\" height=\"2\"");
 
 struct Hostile {
   const char *name;
@@ -168,10 +188,29 @@ struct Hostile {
   std::string err;                          // part of the one line on standard error
   std::vector<std::string> extra = {};
   std::string map = "map.tmx";
+  // A map made only in the row's own test (a bomb takes a moment to pack).
+  std::string (*made)() = nullptr;
 };
 
+// 256 MiB of cells packed into a 3 x 2 layer: far more than the memory bound below, which a
+// decoder that unpacked it all would pass.
+// (Made anew each time and let go at once: the test's own memory would count in the run's peak
+// until the program starts.)
+std::string bomb() {
+  return std::string(256u << 20, '\0');
+}
+std::string zlib_bomb() {
+  return packed_map(zlib_pack(bomb(), false), "zlib");
+}
+std::string gzip_bomb() {
+  return packed_map(zlib_pack(bomb(), true), "gzip");
+}
+std::string zstd_bomb() {
+  return packed_map(zstd_pack(bomb()), "zstd");
+}
+
 std::string packed_map(const std::string &packed, const char *compression,
-                       const std::string &size = "width=\"3\" height=\"2\"") {
+                       const std::string &size) {
   return tmx_with(kTileset +
                   layer(std::string("encoding=\"base64\" compression=\"") + compression + "\"",
                         base64(packed), size));
@@ -192,8 +231,6 @@ std::string nested_groups(int depth) {
 
 std::vector<Hostile> hostile_cases() {
   const std::string raw = le32_ids({1, 2, 3, 4, 1, 2});
-  // Far more than the layer's 24 bytes; each test process makes the rows again, so no more.
-  const std::string bomb(4u << 20, '\0');
   const std::string attrs = "orientation=\"orthogonal\" width=\"3\" height=\"2\" "
                             "tilewidth=\"16\" tileheight=\"16\"";
   return {
@@ -257,13 +294,9 @@ std::vector<Hostile> hostile_cases() {
       {"zlib_damaged",
        {{"map.tmx", packed_map("not zlib at all", "zlib")}},
        "zlib data is damaged"},
-      {"zlib_bomb",
-       {{"map.tmx", packed_map(zlib_pack(bomb, false), "zlib")}},
-       "zlib data unpacks to more than its 3 x 2 cells"},
-      {"gzip_bomb",
-       {{"map.tmx", packed_map(zlib_pack(bomb, true), "gzip")}},
-       "gzip data unpacks to more than its 3 x 2 cells"},
-      {"zstd_bomb", {{"map.tmx", packed_map(zstd_pack(bomb), "zstd")}}, "zstd data"},
+      {"zlib_bomb", {}, "zlib data unpacks to more than its 3 x 2 cells", {}, "map.tmx", zlib_bomb},
+      {"gzip_bomb", {}, "gzip data unpacks to more than its 3 x 2 cells", {}, "map.tmx", gzip_bomb},
+      {"zstd_bomb", {}, "zstd data", {}, "map.tmx", zstd_bomb},
       {"unknown_compression",
        {{"map.tmx", packed_map(raw, "lzma")}},
        "compressed as \"lzma\" (rectool reads zlib, gzip and zstd)"},
@@ -348,11 +381,18 @@ void PrintTo(const Hostile &row, std::ostream *out) {
 
 class ImportMapHostile : public ::testing::TestWithParam<Hostile> {};
 
+long startup_rss_kib() {
+  static const long kib = run_rectool({"--version"}, ".").peak_rss_kib;
+  return kib;
+}
+
 TEST_P(ImportMapHostile, RefusedInOneLineWritingNothing) {
   const Hostile &row = GetParam();
   Base base;
   for (const auto &[name, bytes] : row.files)
     write_file(base.dir / name, bytes);
+  if (row.made)
+    write_file(base.dir / row.map, row.made());
   std::string passwd = read_file("/etc/passwd");
   RunResult r = import(base.dir, row.extra, row.map);
   EXPECT_EQ(r.status, 1);
@@ -361,8 +401,9 @@ TEST_P(ImportMapHostile, RefusedInOneLineWritingNothing) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_FALSE(file_exists(base.dir / "out.map"));
   EXPECT_FALSE(file_exists(base.dir / "out.til"));
-  // Bounded memory: a decompression bomb is stopped at the layer's size.
-  EXPECT_LT(r.peak_rss_kib, 100 * 1024);
+  // Bounded memory: a decompression bomb is stopped at the layer's size. The bound is over what
+  // the program holds at its start, which a sanitizer build makes some hundred MiB.
+  EXPECT_LT(r.peak_rss_kib, startup_rss_kib() + 64 * 1024);
   EXPECT_EQ(read_file("/etc/passwd"), passwd);
 }
 

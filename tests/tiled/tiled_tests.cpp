@@ -71,42 +71,46 @@ void expect_tiled_cells(const TempDir &dir, const std::string &map, const MapEnt
   EXPECT_EQ(cells, entry.cells);
 }
 
-TEST(TiledRoundTrip, EveryEntryComesBackFromTiledByteForByte) {
+// One entry of the record a case: the record holds them all, as a designer's would.
+class TiledRoundTrip : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(TiledRoundTrip, TheEntryComesBackFromTiledByteForByte) {
   if (tiled_program().empty())
     GTEST_SKIP() << kNoTiled;
   TempDir dir;
   std::vector<MapEntry> entries = round_trip_entries();
   std::string record = make_record(dir, "maps.rec", entries);
-  RunResult tmx = run_rectool({"tiled", record, "-o", "out"}, dir.path());
+  std::size_t i = GetParam();
+  std::string number = std::to_string(i + 1), name = stem(static_cast<int>(i + 1));
+  RunResult tmx = run_rectool({"tiled", record, number, "-o", "out"}, dir.path());
   ASSERT_EQ(tmx.status, 0) << tmx.err;
-  RunResult tmj = run_rectool({"tiled", record, "-o", "json", "--json"}, dir.path());
+  RunResult tmj = run_rectool({"tiled", record, number, "-o", "json", "--json"}, dir.path());
   ASSERT_EQ(tmj.status, 0) << tmj.err;
   std::filesystem::create_directory(dir / "re");
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    std::string name = stem(static_cast<int>(i + 1));
-    SCOPED_TRACE(name);
-    // Tiled is given whole paths: from a relative one it re-bases an embedded tileset's image
-    // on the current folder instead of the map's (Tiled 1.8.2, maps read from JSON).
-    std::string ours = dir / ("out/" + name + ".tmx"), ours_json = dir / ("json/" + name + ".tmj");
-    expect_tiled_cells(dir, ours, entries[i]);
-    expect_tiled_cells(dir, ours_json, entries[i]);
-    // Re-saved by Tiled: with the tileset embedded (its count re-made from the image's grid),
-    // with it left external, and as JSON.
-    const std::vector<std::vector<std::string>> saves = {
-        {"--embed-tilesets", "--export-map", "tmx", ours, dir / ("re/" + name + "-embedded.tmx")},
-        {"--export-map", "tmx", ours, dir / ("re/" + name + "-external.tmx")},
-        {"--export-map", "json", ours, dir / ("re/" + name + ".tmj")},
-        {"--export-map", "tmx", ours_json, dir / ("re/" + name + "-from-json.tmx")},
-    };
-    for (const auto &save : saves) {
-      RunResult r = run_tiled(save, dir.path());
-      ASSERT_EQ(r.status, 0) << r.err;
-      expect_same_entry(dir, save.back(), entries[i]);
-    }
+  // Tiled is given whole paths: from a relative one it re-bases an embedded tileset's image
+  // on the current folder instead of the map's (Tiled 1.8.2, maps read from JSON).
+  std::string ours = dir / ("out/" + name + ".tmx"), ours_json = dir / ("json/" + name + ".tmj");
+  expect_tiled_cells(dir, ours, entries[i]);
+  expect_tiled_cells(dir, ours_json, entries[i]);
+  // Re-saved by Tiled: with the tileset embedded (its count re-made from the image's grid),
+  // with it left external, and as JSON.
+  const std::vector<std::vector<std::string>> saves = {
+      {"--embed-tilesets", "--export-map", "tmx", ours, dir / ("re/" + name + "-embedded.tmx")},
+      {"--export-map", "tmx", ours, dir / ("re/" + name + "-external.tmx")},
+      {"--export-map", "json", ours, dir / ("re/" + name + ".tmj")},
+      {"--export-map", "tmx", ours_json, dir / ("re/" + name + "-from-json.tmx")},
+  };
+  for (const auto &save : saves) {
+    RunResult r = run_tiled(save, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_same_entry(dir, save.back(), entries[i]);
   }
 }
 
-TEST(TiledRoundTrip, RectoolReadsItsOwnMapsWithoutTiled) {
+INSTANTIATE_TEST_SUITE_P(Entries, TiledRoundTrip,
+                         ::testing::Range<std::size_t>(0, round_trip_entries().size()));
+
+TEST(TiledOwnMaps, RectoolReadsItsOwnMapsWithoutTiled) {
   TempDir dir;
   std::vector<MapEntry> entries = round_trip_entries();
   std::string record = make_record(dir, "maps.rec", entries);
@@ -193,6 +197,41 @@ TEST(TiledEncodings, EveryLayerEncodingImportsToTheSameBytes) {
   }
   if (!with_tiled)
     GTEST_SKIP() << kNoTiled << " (rectool's own renderings were read)";
+}
+
+} // namespace
+
+namespace {
+
+// A manifest row of kind "tiled" gives a whole map entry, beside MAP and TILE rows: the record
+// built is the one mapbind made of the same entries.
+TEST(TiledBuild, AManifestRowNamesATiledMapForAWholeEntry) {
+  TempDir dir;
+  std::vector<MapEntry> entries = round_trip_entries();
+  entries.resize(3);
+  std::string record = make_record(dir, "maps.rec", entries);
+  ASSERT_EQ(run_rectool({"tiled", record, "-o", "maps"}, dir.path()).status, 0);
+  ASSERT_EQ(run_rectool({"tiled", record, "3", "-o", "json", "--json"}, dir.path()).status, 0);
+  ASSERT_EQ(run_rectool({"extract", record, "-o", "parts"}, dir.path()).status, 0);
+  write_file(dir / "manifest.json",
+             R"({"kind": "map", "files": [
+                 {"kind": "tiled", "file": "maps/map-001.tmx"},
+                 {"kind": "map", "file": "parts/map-002.map"},
+                 {"kind": "tile", "file": "parts/map-002.tile"},
+                 {"kind": "tiled", "file": "json/map-003.tmj", "dither": "none"}]})");
+  RunResult r = run_rectool({"build", "manifest.json", "-o", "built.rec"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "built.rec"), read_file(record));
+
+  // A broken map is refused at its row, and nothing is written.
+  write_file(dir / "maps/broken.tmx", "<map orientation=\"orthogonal\"");
+  write_file(dir / "bad.json",
+             R"({"kind": "map", "files": [{"kind": "tiled", "file": "maps/broken.tmx"}]})");
+  r = run_rectool({"build", "bad.json", "-o", "bad.rec"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("/files/0/file: maps/broken.tmx: is not well-formed XML"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(testing_support::file_exists(dir / "bad.rec"));
 }
 
 } // namespace
