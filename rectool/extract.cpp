@@ -69,10 +69,8 @@ int extract_file(const Args &args, const Kind *forced) {
   bool force = args.has("--force");
   const Kind *kind = nullptr;
   RecordFile file;
-  if (!open_input(path, forced, file, kind))
+  if (!open_known_input(path, forced, file, kind))
     return host::kExitFailed;
-  if (!kind)
-    return report_failure(path, no_kind_text());
   if (!kind->extract)
     return report_failure(path, "is a " + std::string(kind->title) +
                                     ", which holds no entries to extract");

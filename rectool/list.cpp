@@ -33,10 +33,8 @@ int run_list(const Args &args) {
   const std::string &path = args.files.front();
   const Kind *kind = nullptr;
   RecordFile file;
-  if (!open_input(path, forced, file, kind))
+  if (!open_known_input(path, forced, file, kind))
     return host::kExitFailed;
-  if (!kind)
-    return report_failure(path, no_kind_text());
   TextListing text;
   JsonListing json;
   Listing &out = args.has("--json") ? static_cast<Listing &>(json) : text;

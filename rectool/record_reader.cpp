@@ -103,6 +103,15 @@ bool open_input(const std::string &path, const Kind *forced, RecordFile &file, c
       file);
 }
 
+bool open_known_input(const std::string &path, const Kind *forced, RecordFile &file,
+                      const Kind *&kind) {
+  if (!open_input(path, forced, file, kind))
+    return false;
+  if (!kind)
+    report_failure(path, no_kind_text());
+  return kind != nullptr;
+}
+
 bool picks_entry(const std::string &word, std::uint32_t number,
                  std::span<const std::uint8_t> code_name, bool by_name) {
   std::string name(reinterpret_cast<const char *>(code_name.data()), code_name.size());

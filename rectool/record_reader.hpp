@@ -50,6 +50,9 @@ bool open_settled(const std::string &path, const Judge &judge, RecordFile &file)
 // is read as) a record file, and finds its kind: `forced`, else its signature's. false after
 // one line when it cannot be opened; the kind stays empty for a file of no kind known.
 bool open_input(const std::string &path, const Kind *forced, RecordFile &file, const Kind *&kind);
+// The same, and false after one line also where the file is of no kind known.
+bool open_known_input(const std::string &path, const Kind *forced, RecordFile &file,
+                      const Kind *&kind);
 
 // Whether a word of the command line picks an entry: a number of up to 9 digits picks the
 // entry of that number, any other word (with by_name) the entry of that code name, and

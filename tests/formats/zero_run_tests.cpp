@@ -2,6 +2,7 @@
 // expander that tells a whole stream from one cut after a 0x00 without holding its output.
 #include "fixtures.hpp"
 
+#include "formats/picture.hpp"
 #include "formats/zero_run.hpp"
 #include "support/files.hpp"
 
@@ -139,4 +140,46 @@ TEST(ZeroRun, ExpansionKeepsToItsOwnBufferAndStopsWhenTheSinkSays) {
 
   Expanded e = expand(stream, stream.size());
   EXPECT_EQ(e.out, std::string(2000u * 251u, '\0'));
+}
+
+// The pulling reader gives the same bytes as the expander, however few it is asked for at a
+// time and however small its block, and tells a cut stream and a failed read apart.
+TEST(ZeroRun, ThePictureReaderPullsWhatTheExpanderPushes) {
+  std::string data = testing_support::random_bytes(20000, 5, 0.7);
+  std::string head = "\x03\x00\x04\x00";
+  struct Case {
+    const char *what;
+    std::string stored;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"encoded", head + encode(data, 333), false},
+      {"counts to 255 and runs across pairs",
+       head + bytes({7, 0, 200, 8, 0, 255, 9, 0, 255, 0, 1, 10, 0, 255, 0, 255, 11}), false},
+      {"cut after a 0x00", head + bytes({7, 0, 3, 8, 0}), true},
+  };
+  for (const Case &c : cases) {
+    std::string expected = c.stored.substr(0, 4) + expand(c.stored.substr(4), 64).out;
+    formats::Source source = formats::memory_source(
+        {reinterpret_cast<const std::uint8_t *>(c.stored.data()), c.stored.size()});
+    for (std::size_t ask : {1u, 7u, 4096u})
+      for (std::size_t block : {1u, 5u, 65536u}) {
+        formats::picture::Reader reader(source, 0, c.stored.size(), true, block);
+        std::string got;
+        std::vector<std::uint8_t> buf(ask);
+        while (std::size_t n = reader.read(buf.data(), buf.size()))
+          got.append(reinterpret_cast<const char *>(buf.data()), n);
+        EXPECT_EQ(got, expected) << c.what << ", " << ask << " at a time, block " << block;
+        EXPECT_EQ(reader.broken().fault, c.cut ? formats::Fault::stream_cut : formats::Fault::none)
+            << c.what;
+      }
+  }
+  // A plain picture comes as it is stored; a source that fails says so.
+  std::string plain = head + data;
+  formats::Source failing{[](std::uint64_t, std::uint8_t *, std::size_t) { return false; },
+                          plain.size()};
+  formats::picture::Reader reader(failing, 0, plain.size(), false);
+  std::uint8_t byte = 0;
+  EXPECT_EQ(reader.read(&byte, 1), 0u);
+  EXPECT_EQ(reader.broken().fault, formats::Fault::read_failed);
 }

@@ -179,16 +179,38 @@ TEST(ImportMap, NeverWritesOverWhatItReads) {
 
 // ---- hostile maps -------------------------------------------------------------------------
 
+std::string packed_map(const std::string &packed, const char *compression,
+                       const std::string &size = "width=\"3\" height=\"2\"");
+
 struct Hostile {
   const char *name;
   std::map<std::string, std::string> files; // over the base folder
   std::string err;                          // part of the one line on standard error
   std::vector<std::string> extra = {};
   std::string map = "map.tmx";
+  // A map made only in the row's own test (a bomb takes a moment to pack).
+  std::string (*made)() = nullptr;
 };
 
+// 256 MiB of cells packed into a 3 x 2 layer: far more than the memory bound below, which a
+// decoder that unpacked it all would pass.
+// (Made anew each time and let go at once: the test's own memory would count in the run's peak
+// until the program starts.)
+std::string bomb() {
+  return std::string(256u << 20, '\0');
+}
+std::string zlib_bomb() {
+  return packed_map(zlib_pack(bomb(), false), "zlib");
+}
+std::string gzip_bomb() {
+  return packed_map(zlib_pack(bomb(), true), "gzip");
+}
+std::string zstd_bomb() {
+  return packed_map(zstd_pack(bomb()), "zstd");
+}
+
 std::string packed_map(const std::string &packed, const char *compression,
-                       const std::string &size = "width=\"3\" height=\"2\"") {
+                       const std::string &size) {
   return tmx_with(kTileset +
                   layer(std::string("encoding=\"base64\" compression=\"") + compression + "\"",
                         base64(packed), size));
@@ -209,8 +231,6 @@ std::string nested_groups(int depth) {
 
 std::vector<Hostile> hostile_cases() {
   const std::string raw = le32_ids({1, 2, 3, 4, 1, 2});
-  // Far more than the layer's 24 bytes; each test process makes the rows again, so no more.
-  const std::string bomb(4u << 20, '\0');
   const std::string attrs = "orientation=\"orthogonal\" width=\"3\" height=\"2\" "
                             "tilewidth=\"16\" tileheight=\"16\"";
   return {
@@ -274,13 +294,9 @@ std::vector<Hostile> hostile_cases() {
       {"zlib_damaged",
        {{"map.tmx", packed_map("not zlib at all", "zlib")}},
        "zlib data is damaged"},
-      {"zlib_bomb",
-       {{"map.tmx", packed_map(zlib_pack(bomb, false), "zlib")}},
-       "zlib data unpacks to more than its 3 x 2 cells"},
-      {"gzip_bomb",
-       {{"map.tmx", packed_map(zlib_pack(bomb, true), "gzip")}},
-       "gzip data unpacks to more than its 3 x 2 cells"},
-      {"zstd_bomb", {{"map.tmx", packed_map(zstd_pack(bomb), "zstd")}}, "zstd data"},
+      {"zlib_bomb", {}, "zlib data unpacks to more than its 3 x 2 cells", {}, "map.tmx", zlib_bomb},
+      {"gzip_bomb", {}, "gzip data unpacks to more than its 3 x 2 cells", {}, "map.tmx", gzip_bomb},
+      {"zstd_bomb", {}, "zstd data", {}, "map.tmx", zstd_bomb},
       {"unknown_compression",
        {{"map.tmx", packed_map(raw, "lzma")}},
        "compressed as \"lzma\" (rectool reads zlib, gzip and zstd)"},
@@ -375,6 +391,8 @@ TEST_P(ImportMapHostile, RefusedInOneLineWritingNothing) {
   Base base;
   for (const auto &[name, bytes] : row.files)
     write_file(base.dir / name, bytes);
+  if (row.made)
+    write_file(base.dir / row.map, row.made());
   std::string passwd = read_file("/etc/passwd");
   RunResult r = import(base.dir, row.extra, row.map);
   EXPECT_EQ(r.status, 1);
@@ -481,6 +499,32 @@ TEST(ImportTiles, RefusesSheetsThatHoldNoTileFile) {
       run_rectool({"import-tiles", "many.png", "out.til", "--columns", "15"}, dir.path());
   EXPECT_EQ(fifteen.status, 0) << fifteen.err;
   EXPECT_EQ(fifteen.out, "out.til: 240 tiles, indexes kept\n");
+}
+
+} // namespace
+
+namespace {
+
+// A loose MAP file drawn with a loose TILE file is the picture png draws of the entry mapbind
+// makes of them; without its tiles it is refused.
+TEST(LooseInputs, AMapFileIsDrawnWithItsTilesAsItsEntryIs) {
+  TempDir dir;
+  MapEntry entry{5, 3, some_cells(5, 3, 6), 16, 16, some_tiles(4, 9)};
+  write_file(dir / "town.map", map_file(entry));
+  write_file(dir / "town.til", tile_file(entry, 0));
+  std::string record = make_record(dir, "maps.rec", {entry});
+  ASSERT_EQ(run_rectool({"png", record, "1", "-o", "entry.png"}, dir.path()).status, 0);
+  RunResult r = run_rectool(
+      {"png", "town.map", "--kind", "map-input", "--tiles", "town.til", "-o", "loose.png"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("map bytes name a tile beyond the 4"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(dir / "loose.png"), read_file(dir / "entry.png"));
+  RunResult bare = run_rectool({"png", "town.map", "--kind", "map-input"}, dir.path());
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_NE(bare.err.find("a MAP file is drawn with its tiles: --tiles FILE.til"),
+            std::string::npos)
+      << bare.err;
 }
 
 } // namespace
