@@ -79,11 +79,17 @@ std::vector<bool> paths_of(const std::string &tool, const std::vector<std::strin
   if (tool == "rectool")
     return rectool_paths(args);
   std::vector<bool> is_path(args.size(), false);
+  bool record_tool = tool == "picbind" || tool == "tunebind" || tool == "mapbind";
+  std::size_t word = 0; // OPTION FILE... without picbind's --name NAME and the long options
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (tool == "numcast")
+    if (tool == "numcast") {
       is_path[i] = i < 2 && !args[i].starts_with("--"); // INPUT OUTPUT COUNT, or --help
-    else if (tool == "picbind" || tool == "tunebind" || tool == "mapbind")
-      is_path[i] = i > 0; // OPTION FILE...
+    } else if (record_tool) {
+      if (args[i] == "--name")
+        ++i;
+      else if (!args[i].starts_with("--"))
+        is_path[i] = word++ > 0;
+    }
   }
   return is_path;
 }
