@@ -502,3 +502,29 @@ TEST(ImportTiles, RefusesSheetsThatHoldNoTileFile) {
 }
 
 } // namespace
+
+namespace {
+
+// A loose MAP file drawn with a loose TILE file is the picture png draws of the entry mapbind
+// makes of them; without its tiles it is refused.
+TEST(LooseInputs, AMapFileIsDrawnWithItsTilesAsItsEntryIs) {
+  TempDir dir;
+  MapEntry entry{5, 3, some_cells(5, 3, 6), 16, 16, some_tiles(4, 9)};
+  write_file(dir / "town.map", map_file(entry));
+  write_file(dir / "town.til", tile_file(entry, 0));
+  std::string record = make_record(dir, "maps.rec", {entry});
+  ASSERT_EQ(run_rectool({"png", record, "1", "-o", "entry.png"}, dir.path()).status, 0);
+  RunResult r = run_rectool(
+      {"png", "town.map", "--kind", "map-input", "--tiles", "town.til", "-o", "loose.png"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("map bytes name a tile beyond the 4"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(dir / "loose.png"), read_file(dir / "entry.png"));
+  RunResult bare = run_rectool({"png", "town.map", "--kind", "map-input"}, dir.path());
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_NE(bare.err.find("a MAP file is drawn with its tiles: --tiles FILE.til"),
+            std::string::npos)
+      << bare.err;
+}
+
+} // namespace
