@@ -69,9 +69,7 @@ std::string join_path(const std::string &dir, const std::string &name, PathRules
   bool windows = rules == PathRules::windows;
   if (dir.empty())
     return name;
-  if (windows && dir.rfind("\\\\?\\", 0) == 0 &&
-      (name.find("..") != std::string::npos || name.find('/') != std::string::npos ||
-       name.find(".\\") != std::string::npos))
+  if (windows && dir.rfind("\\\\?\\", 0) == 0)
     return join_long(dir, name);
   if (is_path_separator(dir.back(), rules) || (windows && dir.back() == ':'))
     return dir + name;

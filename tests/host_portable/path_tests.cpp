@@ -77,6 +77,7 @@ TEST(Paths, JoinWithTheSeparatorTheFolderHas) {
             "\\\\?\\Z:\\tmp\\out\\x.tsx");
   EXPECT_EQ(host::join_path("\\\\?\\Z:\\", "./a/../b", PathRules::windows), "\\\\?\\Z:\\b");
   EXPECT_EQ(host::join_path("\\\\?\\Z:\\t", "../../..", PathRules::windows), "\\\\?\\Z:\\");
+  EXPECT_EQ(host::join_path("\\\\?\\Z:\\t", ".", PathRules::windows), "\\\\?\\Z:\\t");
   EXPECT_EQ(host::join_path("../x", "../out/y", PathRules::windows), "../x/../out/y");
 }
 

@@ -183,6 +183,16 @@ std::string unspell(std::string text, const Spelled &spelled) {
     forms.emplace_back(json_escaped(spelling + "\\"), json_escaped(folder));
     forms.emplace_back(spelling, given);
     forms.emplace_back(json_escaped(spelling), json_escaped(given));
+    // A name shown beside a spelled file ("build M.json" names its sources from M.json's
+    // folder): the folder the test left out ("") or wrote. ".\" is left as it is: there the
+    // program's own "./" and a folder left out cannot be told apart.
+    std::size_t cut = spelling.find_last_of('\\');
+    if (cut != std::string::npos && spelling.compare(0, cut, ".") != 0 &&
+        !spelling.ends_with('\\')) {
+      std::size_t slash = given.find_last_of('/');
+      forms.emplace_back(spelling.substr(0, cut + 1),
+                         slash == std::string::npos ? "" : given.substr(0, slash + 1));
+    }
   }
   std::sort(forms.begin(), forms.end(),
             [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
