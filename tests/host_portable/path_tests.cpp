@@ -72,6 +72,12 @@ TEST(Paths, JoinWithTheSeparatorTheFolderHas) {
     SCOPED_TRACE(c.dir);
     EXPECT_EQ(host::join_path(c.dir, "n", c.rules), c.joined);
   }
+  // A "\\?\" path takes no "/", ".", "..": a relative name is resolved into it.
+  EXPECT_EQ(host::join_path("\\\\?\\Z:\\tmp\\re", "../out/x.tsx", PathRules::windows),
+            "\\\\?\\Z:\\tmp\\out\\x.tsx");
+  EXPECT_EQ(host::join_path("\\\\?\\Z:\\", "./a/../b", PathRules::windows), "\\\\?\\Z:\\b");
+  EXPECT_EQ(host::join_path("\\\\?\\Z:\\t", "../../..", PathRules::windows), "\\\\?\\Z:\\");
+  EXPECT_EQ(host::join_path("../x", "../out/y", PathRules::windows), "../x/../out/y");
 }
 
 TEST(Paths, NamesWhoseEndWindowsDrops) {

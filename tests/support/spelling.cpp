@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace testing_support {
 
@@ -43,16 +44,20 @@ std::string spell_one(const std::string &arg, const fs::path &cwd, const std::st
 }
 
 // Which of a rectool command's words are paths: its first positional words (ENTRY and TEXT
-// are not) and the values of -o and --palette.
+// are not) and the values of -o and --palette; "-" is standard input or output.
 std::vector<bool> rectool_paths(const std::vector<std::string> &args) {
   std::vector<bool> is_path(args.size(), false);
   if (args.empty())
     return is_path;
   const std::string &command = args[0];
-  std::size_t positional_paths = command == "check" ? args.size() : command == "import" ? 2 : 1;
+  std::size_t positional_paths = command == "check" || command == "html"            ? args.size()
+                                 : command == "import" || command == "import-tiles" ? 2
+                                 : command == "import-map"                          ? 3
+                                                                                    : 1;
   const std::set<std::string> path_values = {"-o", "--palette"};
-  const std::set<std::string> other_values = {"--kind",   "--scale",       "--width",
-                                              "--dither", "--transparent", "--advance"};
+  const std::set<std::string> other_values = {
+      "--kind",    "--scale",   "--width",   "--dither", "--transparent",
+      "--advance", "--missing", "--columns", "--layer",  "--empty"};
   bool options_ended = false;
   std::size_t positional = 0;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -64,13 +69,27 @@ std::vector<bool> rectool_paths(const std::vector<std::string> &args) {
       }
       if (word.find('=') != std::string::npos)
         continue; // -o=NAME stays as it is
-      if (path_values.count(word) != 0 && i + 1 < args.size())
-        is_path[++i] = true;
-      else if (other_values.count(word) != 0)
+      if (path_values.count(word) != 0 && i + 1 < args.size()) {
+        ++i;
+        is_path[i] = args[i] != "-";
+      } else if (other_values.count(word) != 0)
         ++i;
       continue;
     }
-    is_path[i] = positional++ < positional_paths;
+    is_path[i] = positional++ < positional_paths && word != "-";
+  }
+  return is_path;
+}
+
+// The record tools: OPTION FILE..., and --name CODE (or --name=CODE) anywhere among them.
+std::vector<bool> record_tool_paths(const std::vector<std::string> &args) {
+  std::vector<bool> is_path(args.size(), false);
+  bool option_seen = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--name")
+      ++i;
+    else if (!args[i].starts_with("--"))
+      is_path[i] = std::exchange(option_seen, true);
   }
   return is_path;
 }
@@ -78,19 +97,12 @@ std::vector<bool> rectool_paths(const std::vector<std::string> &args) {
 std::vector<bool> paths_of(const std::string &tool, const std::vector<std::string> &args) {
   if (tool == "rectool")
     return rectool_paths(args);
+  if (tool == "picbind" || tool == "tunebind" || tool == "mapbind")
+    return record_tool_paths(args);
   std::vector<bool> is_path(args.size(), false);
-  bool record_tool = tool == "picbind" || tool == "tunebind" || tool == "mapbind";
-  std::size_t word = 0; // OPTION FILE... without picbind's --name NAME and the long options
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (tool == "numcast") {
-      is_path[i] = i < 2 && !args[i].starts_with("--"); // INPUT OUTPUT COUNT, or --help
-    } else if (record_tool) {
-      if (args[i] == "--name")
-        ++i;
-      else if (!args[i].starts_with("--"))
-        is_path[i] = word++ > 0;
-    }
-  }
+  if (tool == "numcast") // INPUT OUTPUT COUNT, or --help
+    for (std::size_t i = 0; i < args.size() && i < 2; ++i)
+      is_path[i] = !args[i].starts_with("--");
   return is_path;
 }
 
