@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds a static library for the mingw-w64 cross build from a Debian source package, as
-# build-libpng-mingw.sh does for libpng:
+# Builds a static library for the mingw-w64 cross build from a Debian source package
+# (libpng, pugixml, libzstd):
 #   sh cmake/build-mingw-source.sh BUILD_DIR PACKAGE NAME CMAKE_SUBDIR [CMAKE_ARGUMENT...]
 # fetches the source of PACKAGE (bookworm, hashes checked by apt against the signed index)
 # with an apt configuration of its own under BUILD_DIR/NAME-fetch, so that the system's

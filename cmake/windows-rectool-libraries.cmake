@@ -1,24 +1,39 @@
 # The libraries rectool links in the Windows build. Debian has a mingw-w64 zlib
 # (libz-mingw-w64-dev), whose static library is taken so that rectool.exe needs no zlib1.dll;
 # libpng is built from Debian's source package into the build folder, once
-# (cmake/build-libpng-mingw.sh), unless MINGW_LIBPNG_PREFIX names a build of it. nlohmann-json
+# (cmake/build-mingw-source.sh), unless MINGW_LIBPNG_PREFIX names a build of it. nlohmann-json
 # is headers only: the Linux package's headers serve, seen through a folder of their own, as
 # /usr/include must not be searched in a cross build.
 set(MINGW_LIBPNG_PREFIX "" CACHE PATH "A static mingw-w64 libpng (empty: built here from Debian's source)")
 set(mingw_root /usr/${MINGW_TRIPLE})
-
-if(NOT MINGW_LIBPNG_PREFIX)
-  message(STATUS "libpng for Windows: from Debian's source package, built in ${CMAKE_BINARY_DIR}/libpng")
-  execute_process(COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/build-libpng-mingw.sh ${CMAKE_BINARY_DIR}
-                  OUTPUT_VARIABLE libpng_out RESULT_VARIABLE libpng_status)
-  if(NOT libpng_status EQUAL 0)
-    message(FATAL_ERROR "libpng for Windows cannot be built (cmake/build-libpng-mingw.sh)")
-  endif()
-  string(STRIP "${libpng_out}" libpng_out)
-  string(REGEX REPLACE ".*\n" "" libpng_prefix "${libpng_out}")
-else()
-  set(libpng_prefix ${MINGW_LIBPNG_PREFIX})
+if(NOT EXISTS ${mingw_root}/lib/libz.a)
+  message(FATAL_ERROR "${mingw_root}/lib/libz.a: not found (the Debian package libz-mingw-w64-dev has it)")
 endif()
+
+# mingw_source_library(VAR PACKAGE NAME SUBDIR ARGS...): the prefix of NAME, built from Debian's
+# source package PACKAGE where VAR names none.
+function(mingw_source_library var package name subdir)
+  if(${var})
+    set(${var}_found ${${var}} PARENT_SCOPE)
+    return()
+  endif()
+  message(STATUS "${name} for Windows: from Debian's source package, built in ${CMAKE_BINARY_DIR}/${name}")
+  execute_process(COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/build-mingw-source.sh ${CMAKE_BINARY_DIR}
+                          ${package} ${name} ${subdir} ${ARGN}
+                  OUTPUT_VARIABLE out RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${name} for Windows cannot be built (cmake/build-mingw-source.sh)")
+  endif()
+  string(STRIP "${out}" out)
+  string(REGEX REPLACE ".*\n" "" out "${out}")
+  set(${var}_found ${out} PARENT_SCOPE)
+endfunction()
+
+mingw_source_library(MINGW_LIBPNG_PREFIX libpng1.6 libpng . -DPNG_SHARED=OFF -DPNG_STATIC=ON
+                     -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY=${mingw_root}/lib/libz.a
+                     -DZLIB_INCLUDE_DIR=${mingw_root}/include -DSKIP_INSTALL_PROGRAMS=ON
+                     -DSKIP_INSTALL_FILES=ON)
+set(libpng_prefix ${MINGW_LIBPNG_PREFIX_found})
 list(APPEND CMAKE_FIND_ROOT_PATH ${libpng_prefix})
 
 set(ZLIB_LIBRARY ${mingw_root}/lib/libz.a CACHE FILEPATH "The static mingw-w64 zlib")
@@ -43,24 +58,6 @@ set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
 set(MINGW_PUGIXML_PREFIX "" CACHE PATH "A static mingw-w64 pugixml (empty: built here from Debian's source)")
 set(MINGW_ZSTD_PREFIX "" CACHE PATH "A static mingw-w64 libzstd (empty: built here from Debian's source)")
 
-# mingw_source_library(VAR PACKAGE NAME SUBDIR ARGS...): the prefix of NAME, built from Debian's
-# source package PACKAGE where VAR names none.
-function(mingw_source_library var package name subdir)
-  if(${var})
-    set(${var}_found ${${var}} PARENT_SCOPE)
-    return()
-  endif()
-  message(STATUS "${name} for Windows: from Debian's source package, built in ${CMAKE_BINARY_DIR}/${name}")
-  execute_process(COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/build-mingw-source.sh ${CMAKE_BINARY_DIR}
-                          ${package} ${name} ${subdir} ${ARGN}
-                  OUTPUT_VARIABLE out RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${name} for Windows cannot be built (cmake/build-mingw-source.sh)")
-  endif()
-  string(STRIP "${out}" out)
-  string(REGEX REPLACE ".*\n" "" out "${out}")
-  set(${var}_found ${out} PARENT_SCOPE)
-endfunction()
 
 mingw_source_library(MINGW_PUGIXML_PREFIX pugixml pugixml . -DBUILD_SHARED_LIBS=OFF
                      -DPUGIXML_BUILD_TESTS=OFF)

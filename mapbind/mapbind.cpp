@@ -56,6 +56,8 @@ constexpr const char *kRecordMissing = "REC error :%s file not found...\n";
 constexpr const char *kRecordOpen = "REC error :%s cannot be opened for appending (%s)...\n";
 constexpr const char *kRecordRefused = "REC error :%s %s...\n";
 constexpr const char *kRecordOtherKind = "REC error :%s is a %s record file, not a map record...\n";
+constexpr const char *kRecordNoSignature =
+    "REC error :%s does not begin with the map record signature, nothing added...\n";
 constexpr const char *kRecordIsInput =
     "REC error :%s is also an input of this run, not changed...\n";
 constexpr const char *kRecordWrite = "REC error :%s cannot be written (%s)...\n";
@@ -75,11 +77,18 @@ std::string reason() {
   return host::reason();
 }
 
-// Another tool's record file given by mistake: its signature says so. Any other file is taken,
-// as the tool always did.
+// Another tool's record file given by mistake is named by its signature. Any other file without
+// the map signature (a text, a MAP or TILE input given in the record's place) is refused too:
+// the entry appended to it would damage it, and the signature has only ever had one form.
 int refuse_other_kind(int fd, const std::string &record) {
-  std::string other(formats::other_record_word(formats::RecordKind::map, host::fd_source(fd)));
-  return other.empty() ? host::kExitOk : fail(msg::kRecordOtherKind, record, other);
+  formats::Source file = host::fd_source(fd);
+  std::string other(formats::other_record_word(formats::RecordKind::map, file));
+  if (!other.empty())
+    return fail(msg::kRecordOtherKind, record, other);
+  std::array<std::uint8_t, kSignatureSize> head{};
+  if (file.size < kSignatureSize || !file.read(0, head.data(), head.size()) || head != signature())
+    return fail(msg::kRecordNoSignature, record);
+  return host::kExitOk;
 }
 
 std::string number(long long value) {

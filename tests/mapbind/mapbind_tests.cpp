@@ -216,16 +216,25 @@ TEST_F(MapBind, EntryHoldsItsSevenFieldsAndNothingElse) {
   }
 }
 
-TEST_F(MapBind, AddAppendsToWhateverTheFileHolds) {
+// An add builds only on a map record: an empty file, a text or a MAP or TILE input named as the
+// record (the arguments swapped) is kept as it was.
+TEST_F(MapBind, AddRefusesAFileWithoutTheMapSignature) {
   const Pair p = example();
   put_inputs(p);
-  for (const std::string old : {"", "not a record file at all"}) {
+  std::string signature = "VELMORAK [MAP&TILE FILE]\x1a";
+  for (const std::string &old :
+       {std::string(), std::string("not a record file at all"), signature.substr(0, 24),
+        "VELMORAK [MAP&TILE FILE]!" + p.entry.bytes(), get("m")}) {
     put("r", old);
     RunResult r = mapbind({"-a", "t", "m", "r"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kBanner);
-    EXPECT_EQ(get("r"), old + p.entry.bytes());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + "REC error :r does not begin with the map record signature, "
+                               "nothing added...\n");
+    EXPECT_EQ(get("r"), old);
   }
+  put("r", signature);
+  EXPECT_EQ(mapbind({"-a", "t", "m", "r"}).status, 0);
+  EXPECT_EQ(get("r"), signature + p.entry.bytes());
 }
 
 TEST_F(MapBind, AReaderWalksEveryEntryAdded) {
