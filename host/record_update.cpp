@@ -114,10 +114,12 @@ NoteFinding inspect_note(const std::string &record, int fd) {
   return NoteFinding::old;
 }
 
-std::string refusal(const LockedRecord &record) {
-  switch (record.fault()) {
+namespace {
+
+// Why the record could not be opened and locked; fault is not none.
+std::string lock_refusal(RecordFault fault) {
+  switch (fault) {
   case RecordFault::none:
-    break;
   case RecordFault::open:
     return open_refusal(errno);
   case RecordFault::not_regular:
@@ -126,6 +128,12 @@ std::string refusal(const LockedRecord &record) {
     return "cannot be locked (" + reason() + ")";
   }
   return {};
+}
+
+} // namespace
+
+std::string refusal(const LockedRecord &record) {
+  return record.fault() == RecordFault::none ? std::string() : lock_refusal(record.fault());
 }
 
 std::string refusal(const ReplaceTxn &txn) {
@@ -148,17 +156,8 @@ std::string refusal(const ReplaceTxn &txn) {
     return "cannot keep its owner and group (" + reason() + "), not replaced";
   case ReplaceFault::input:
     return "is an input of this run, not replaced";
-  case ReplaceFault::lock: {
-    switch (txn.lock_fault()) {
-    case RecordFault::none:
-    case RecordFault::open:
-      return open_refusal(errno);
-    case RecordFault::not_regular:
-      return errno == EISDIR ? "is a folder" : "is not a regular file";
-    case RecordFault::lock:
-      return "cannot be locked (" + reason() + ")";
-    }
-  }
+  case ReplaceFault::lock:
+    return lock_refusal(txn.lock_fault());
   }
   return {};
 }
