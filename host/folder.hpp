@@ -24,8 +24,14 @@ struct NameLook {
   int write_error = 0; // why this user may not write the regular file (errno), else 0
 };
 
-// Makes the folder when it is missing; false with errno when it cannot be made.
+// Makes the folder when it is missing; false with errno when it cannot be made. A device
+// under the path counts as something that stands there: Folder::open then refuses it.
 bool make_folder(const std::string &path);
+
+// True where the system takes the path for a device by its name alone, whatever folder the
+// path names (on Windows NUL, CON, "\\.\NUL", "C:\x\NUL"), so that there is no folder to
+// look in. POSIX has no such names: its devices are files in folders, met by looking.
+bool device_by_name(const std::string &path);
 
 class Folder {
 public:

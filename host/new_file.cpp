@@ -46,6 +46,11 @@ bool NewFile::open(const std::string &target, NewFileRules rules) {
     errno = EISDIR;
     return fail(NewFileFault::folder);
   }
+  // "\\.\NUL" has no folder to make a file in: it is a device, as /dev/null is.
+  if (rules_.only_regular && device_by_name(resolved_)) {
+    errno = EINVAL;
+    return fail(NewFileFault::not_regular);
+  }
   if (!own_dir_.open(dir))
     return fail(NewFileFault::create);
   own_dir_.clear_leftovers();

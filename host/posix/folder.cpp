@@ -53,6 +53,10 @@ FileState state_from(const struct stat &st) {
 
 } // namespace
 
+bool device_by_name(const std::string &) {
+  return false;
+}
+
 bool make_folder(const std::string &path) {
   return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
 }

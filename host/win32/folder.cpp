@@ -105,7 +105,13 @@ BOOL WINAPI remove_temporary(DWORD) {
 
 } // namespace
 
+bool device_by_name(const std::string &path) {
+  return names_device(path);
+}
+
 bool make_folder(const std::string &path) {
+  if (names_device(path))
+    return true;
   std::wstring p = wide(path);
   if (CreateDirectoryW(p.c_str(), nullptr))
     return true;
@@ -115,6 +121,10 @@ bool make_folder(const std::string &path) {
 
 bool Folder::open(const std::string &path, bool) {
   path_ = path;
+  if (names_device(path)) {
+    errno = ENOTDIR;
+    return false;
+  }
   DWORD attributes = GetFileAttributesW(wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     take_last_error();

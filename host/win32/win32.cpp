@@ -135,6 +135,17 @@ HANDLE open_handle(const std::string &path, DWORD access, DWORD disposition, DWO
     Sleep(kHeldRetryMs * 5);
   }
   DWORD error = GetLastError();
+  if (names_device(path)) {
+    // The console takes one direction for each handle: CON opened both ways is refused, as
+    // /dev/tty never is; it is then opened for writing, the way a file named as output is.
+    constexpr DWORD kBothWays = GENERIC_READ | GENERIC_WRITE;
+    if ((access & kBothWays) == kBothWays)
+      return open_handle(path, access & ~GENERIC_READ, disposition, flags);
+    // With no console to open (a run with every standard stream redirected, a service), the
+    // name stands for no device, as /dev/tty does without a terminal.
+    errno = error == ERROR_INVALID_HANDLE ? ENXIO : errno_of(error);
+    return INVALID_HANDLE_VALUE;
+  }
   DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
       (flags & FILE_FLAG_BACKUP_SEMANTICS) == 0) {

@@ -134,7 +134,8 @@ RunResult run(const std::string &named, const std::vector<std::string> &args,
     close(out[0]);
     out_open = false;
   }
-  Spelled spelled = spell_paths(program, args, options.cwd, path_spelling());
+  Spelled spelled =
+      spell_paths(program, args, options.cwd, options.respelled ? path_spelling() : "");
   auto argv = argv_of(program, spelled.args);
   pid_t pid = fork();
   if (pid < 0)
@@ -277,7 +278,8 @@ pid_t spawn(const std::string &named, const std::vector<std::string> &args,
   int in[2];
   if (pipe2(in, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
-  Spelled spelled = spell_paths(program, args, options.cwd, path_spelling());
+  Spelled spelled =
+      spell_paths(program, args, options.cwd, options.respelled ? path_spelling() : "");
   auto argv = argv_of(program, spelled.args);
   pid_t pid = fork();
   if (pid < 0)

@@ -19,6 +19,9 @@ struct RunOptions {
   int timeout_seconds = 120;      // the run is killed after this
   int run_as_uid = -1;            // when root: the user (and group of the same number) to run as
   std::string type_after;         // on a terminal: stdin_data is typed once this was shown
+  // The paths given in the spelling of the run (TEST_PATH_SPELLING); false: as the test wrote
+  // them, for a device name, which a "\\?\" spelling turns into a file's.
+  bool respelled = true;
 };
 
 // A run as another user (run_as_uid) runs a copy of the program in a folder of the test run's
