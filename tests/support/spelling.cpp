@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -116,6 +117,53 @@ std::string json_escaped(const std::string &text) {
   return out;
 }
 
+constexpr std::string_view kLongStart = "\\\\?\\";
+constexpr std::string_view kLongRoot = "\\\\?\\Z:\\";
+constexpr std::string_view kLongRootJson = "\\\\\\\\?\\\\Z:\\\\";
+
+// How the name that follows a spelled folder in the text is given back.
+enum class Rest {
+  kept,  // as it stands
+  plain, // "\" between its parts becomes "/"
+  json,  // the same, with "\" written "\\" as JSON writes it
+};
+
+struct Form {
+  std::string spelled;
+  std::string given;
+  Rest rest = Rest::kept;
+};
+
+// "\x1b": how the programs show a control byte in a name.
+bool shown_control_byte(const std::string &text, std::size_t at) {
+  return text.compare(at, 2, "\\x") == 0 && at + 3 < text.size() &&
+         std::isxdigit(static_cast<unsigned char>(text[at + 2])) &&
+         std::isxdigit(static_cast<unsigned char>(text[at + 3]));
+}
+
+// Copies the name at text[at] to out, turned back as rest says, up to the first character no
+// test's name holds (a quote, a blank, a colon, the end of a line); returns where it ended.
+std::size_t name_turned_back(const std::string &text, std::size_t at, Rest rest, std::string &out) {
+  if (rest == Rest::kept)
+    return at;
+  constexpr std::string_view kEnds = "\"' :\t\r\n,;()";
+  while (at < text.size() && kEnds.find(text[at]) == std::string_view::npos) {
+    if (rest == Rest::json && text.compare(at, 2, "\\\\") == 0) {
+      out += '/';
+      at += 2;
+    } else if (rest == Rest::json && text[at] == '\\') {
+      break; // another escape: the name has ended
+    } else if (shown_control_byte(text, at)) {
+      out.append(text, at, 4);
+      at += 4;
+    } else {
+      out += text[at] == '\\' ? '/' : text[at];
+      ++at;
+    }
+  }
+  return at;
+}
+
 } // namespace
 
 std::string path_spelling() {
@@ -176,13 +224,18 @@ std::string unspell(std::string text, const Spelled &spelled) {
     return text;
   // Each spelled path, and a folder's with the separator of a name shown inside it, plain and
   // as JSON writes it.
-  std::vector<std::pair<std::string, std::string>> forms;
+  std::vector<Form> forms;
   for (const auto &[spelling, given] : spelled.back) {
+    // A name joined to a "\\?\" folder is shown as the program opened it, with "\" between
+    // its parts where the file it came from wrote "/" ("maps/a.tmx" beside a manifest).
+    bool long_form = spelling.starts_with(kLongStart);
+    Rest rest = long_form ? Rest::plain : Rest::kept;
+    Rest json_rest = long_form ? Rest::json : Rest::kept;
     std::string folder = given.empty() || given.back() == '/' ? given : given + "/";
-    forms.emplace_back(spelling + "\\", folder);
-    forms.emplace_back(json_escaped(spelling + "\\"), json_escaped(folder));
-    forms.emplace_back(spelling, given);
-    forms.emplace_back(json_escaped(spelling), json_escaped(given));
+    forms.push_back({spelling + "\\", folder, rest});
+    forms.push_back({json_escaped(spelling + "\\"), json_escaped(folder), json_rest});
+    forms.push_back({spelling, given});
+    forms.push_back({json_escaped(spelling), json_escaped(given)});
     // A name shown beside a spelled file ("build M.json" names its sources from M.json's
     // folder): the folder the test left out ("") or wrote. ".\" is left as it is: there the
     // program's own "./" and a folder left out cannot be told apart.
@@ -190,25 +243,38 @@ std::string unspell(std::string text, const Spelled &spelled) {
     if (cut != std::string::npos && spelling.compare(0, cut, ".") != 0 &&
         !spelling.ends_with('\\')) {
       std::size_t slash = given.find_last_of('/');
-      forms.emplace_back(spelling.substr(0, cut + 1),
-                         slash == std::string::npos ? "" : given.substr(0, slash + 1));
+      std::string given_folder = slash == std::string::npos ? "" : given.substr(0, slash + 1);
+      forms.push_back({spelling.substr(0, cut + 1), given_folder, rest});
+      // "." joined to a "\\?\" folder is shown as the folder itself, which has no "." part.
+      if (long_form)
+        forms.push_back(
+            {spelling.substr(0, cut), given_folder.empty() ? "." : given_folder.substr(0, slash)});
     }
   }
   std::sort(forms.begin(), forms.end(),
-            [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+            [](const Form &a, const Form &b) { return a.spelled.size() > b.spelled.size(); });
   // From the left, the longest form at each place, so that a shorter path inside a longer
-  // one (".\001-A.pic" inside ".\.\001-A.pic") is never given back on its own.
+  // one (".\001-A.pic" inside ".\.\001-A.pic") is never given back on its own. A "\\?\Z:\"
+  // path that no form gives back (a path a file named, such as "/etc/passwd") is the Linux
+  // path that wine's drive Z: stands for.
   std::string out;
   for (std::size_t at = 0; at < text.size();) {
-    auto form = std::find_if(forms.begin(), forms.end(), [&](const auto &f) {
-      return text.compare(at, f.first.size(), f.first) == 0;
+    auto form = std::find_if(forms.begin(), forms.end(), [&](const Form &f) {
+      return text.compare(at, f.spelled.size(), f.spelled) == 0;
     });
-    if (form == forms.end()) {
+    if (form != forms.end()) {
+      out += form->given;
+      at += form->spelled.size();
+      at = name_turned_back(text, at, form->rest, out);
+    } else if (text.compare(at, kLongRoot.size(), kLongRoot) == 0) {
+      out += '/';
+      at = name_turned_back(text, at + kLongRoot.size(), Rest::plain, out);
+    } else if (text.compare(at, kLongRootJson.size(), kLongRootJson) == 0) {
+      out += '/';
+      at = name_turned_back(text, at + kLongRootJson.size(), Rest::json, out);
+    } else {
       out += text[at++];
-      continue;
     }
-    out += form->second;
-    at += form->first.size();
   }
   return out;
 }
