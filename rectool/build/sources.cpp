@@ -29,7 +29,7 @@ constexpr std::string_view kPictureKeys[] = {"code_name", "compressed"};
 constexpr std::string_view kPngKeys[] = {"code_name", "compressed", "dither", "transparent",
                                          "palette"};
 constexpr std::string_view kNoKeys[] = {""};
-constexpr std::string_view kTiledKeys[] = {"dither", "palette"};
+constexpr std::string_view kTiledKeys[] = {"dither", "palette", "layer", "empty"};
 // Every row may say these: what it is, and what extract says of the entry it came from.
 constexpr std::string_view kCommonKeys[] = {"file", "kind", "entry", "written"};
 
@@ -283,6 +283,8 @@ bool open_tiled(const Context &context, const Row &row, std::unique_ptr<Input> &
       !row_palette(context, row, job.settings.palette, fault))
     return false;
   job.settings.dither = row.dither == "fs" ? Dither::floyd_steinberg : Dither::none;
+  job.layer_name = row.layer.empty() ? nullptr : &row.layer;
+  job.empty_tile = row.empty_tile;
   FailureCapture capture;
   if (!tiled::import_map(path, job))
     return fail(fault, where, capture.line());
@@ -431,6 +433,14 @@ bool parse_own_keys(const Json &value, Row &row, Fault &fault) {
   if (value.contains("palette") &&
       !parse_text(value["palette"], row_pointer(index, "palette"), row.palette, fault))
     return false;
+  if (value.contains("layer") &&
+      !parse_text(value["layer"], row_pointer(index, "layer"), row.layer, fault))
+    return false;
+  if (value.contains("empty")) {
+    if (!parse_uint(value["empty"], row_pointer(index, "empty"), 0, 255, n, fault))
+      return false;
+    row.empty_tile = static_cast<int>(n);
+  }
   return true;
 }
 

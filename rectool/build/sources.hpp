@@ -53,7 +53,9 @@ struct Row {
   bool compressed = false;            // image rows
   std::string dither = "none";        // png rows
   int transparent = 0;                // png rows
-  std::string palette;                // png rows: an image record whose palette, or ""
+  std::string palette;                // png and tiled rows: an image record whose palette, or ""
+  std::string layer;                  // tiled rows: the tile layer's name, or "" for the only one
+  int empty_tile = 0;                 // tiled rows: the tile an empty cell becomes
 };
 
 struct SourceKind {

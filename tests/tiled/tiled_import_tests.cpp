@@ -139,6 +139,43 @@ TEST(ImportMap, TakesTheNamedLayerAmongSeveralAndLayersInGroups) {
             le16(3) + le16(2) + testing_support::bytes({3, 2, 1, 0, 3, 2}));
 }
 
+// A manifest's tiled row says "layer" and "empty" as import-map's options do.
+TEST(ImportMap, AManifestRowTakesTheLayerAndTheEmptyTileAsTheOptionsDo) {
+  Base base;
+  write_file(base.dir / "map.tmx",
+             tmx_with(kTileset + layer("encoding=\"csv\"", "1,1,1,1,1,1") +
+                      layer("encoding=\"csv\"", "4,0,2,1,0,3", "width=\"3\" height=\"2\"", "top")));
+  ASSERT_EQ(import(base.dir, {"--layer", "top", "--empty", "3"}).status, 0);
+  write_file(base.dir / "parts.json", R"({"kind": "map", "files": [
+      {"kind": "map", "file": "out.map"}, {"kind": "tile", "file": "out.til"}]})");
+  ASSERT_EQ(run_rectool({"build", "parts.json", "-o", "parts.rec"}, base.dir.path()).status, 0);
+  write_file(base.dir / "tiled.json", R"({"kind": "map", "files": [
+      {"kind": "tiled", "file": "map.tmx", "layer": "top", "empty": 3}]})");
+  RunResult r = run_rectool({"build", "tiled.json", "-o", "tiled.rec"}, base.dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(base.dir / "tiled.rec"), read_file(base.dir / "parts.rec"));
+
+  struct Refused {
+    std::string row;
+    std::string line;
+  };
+  for (const Refused &c : {
+           Refused{R"("layer": "sky")", "/files/0/file: map.tmx: has no tile layer named \"sky\""},
+           Refused{R"("layer": "")", "/files/0/layer: is empty"},
+           Refused{R"("empty": 256)", "/files/0/empty: "},
+           Refused{R"("empty": "3")", "/files/0/empty: "},
+       }) {
+    SCOPED_TRACE(c.row);
+    write_file(base.dir / "bad.json",
+               R"({"kind": "map", "files": [{"kind": "tiled", "file": "map.tmx", )" + c.row +
+                   "}]}");
+    RunResult bad = run_rectool({"build", "bad.json", "-o", "bad.rec"}, base.dir.path());
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("rectool: bad.json: " + c.line), std::string::npos) << bad.err;
+    EXPECT_FALSE(testing_support::file_exists(base.dir / "bad.rec"));
+  }
+}
+
 // The layer as <tile gid> elements, the oldest form Tiled reads, and a TMJ map.
 TEST(ImportMap, ReadsTileElementsAndJsonMaps) {
   Base base;
