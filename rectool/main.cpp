@@ -1,6 +1,6 @@
 // RECTOOL: reads the record files back, and takes pictures to and from PNG. Subcommands in the
 // git style, one row each below.
-#include "commands.hpp"
+#include "commands/commands.hpp"
 #include "failure.hpp"
 
 #include "host/cli.hpp"

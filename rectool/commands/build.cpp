@@ -1,13 +1,13 @@
 // rectool build MANIFEST [-o RECORD] [--force] [--dry-run]: a whole record from a manifest in
 // the form extract writes. Every row and file is checked before the record is started; the
 // record is written whole beside its place and put there only when it stands complete.
-#include "record_build.hpp"
+#include "build/record_build.hpp"
 
-#include "../code_page.hpp"
-#include "../commands.hpp"
-#include "../failure.hpp"
-#include "../output_file.hpp"
-#include "../record_reader.hpp"
+#include "code_page.hpp"
+#include "commands/commands.hpp"
+#include "failure.hpp"
+#include "output_file.hpp"
+#include "record_reader.hpp"
 
 #include "host/console.hpp"
 #include "host/folder.hpp"

@@ -1,7 +1,7 @@
 // rectool check FILE...: every invariant of each file's kind, one line per file, and a line for
 // each finding that breaks no rule of the layout but that the game will meet (a failure only
 // with --strict).
-#include "commands.hpp"
+#include "commands/commands.hpp"
 
 #include "failure.hpp"
 #include "fault_text.hpp"

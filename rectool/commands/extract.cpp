@@ -1,7 +1,7 @@
 // rectool extract FILE [-o DIR] [--force] [ENTRY...]: the entries back as the files they were
 // added from, and manifest.json, which says how to build the record again with the record
 // tools.
-#include "commands.hpp"
+#include "commands/commands.hpp"
 
 #include "extraction.hpp"
 #include "failure.hpp"

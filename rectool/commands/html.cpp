@@ -4,7 +4,7 @@
 #include "catalogue_files.hpp"
 #include "catalogue_page.hpp"
 #include "code_page.hpp"
-#include "commands.hpp"
+#include "commands/commands.hpp"
 #include "failure.hpp"
 #include "fault_text.hpp"
 #include "kinds/image_head.hpp"

@@ -1,6 +1,6 @@
 // rectool import: any PNG that libpng reads into a picture file (x, y, one palette index per
 // pixel). An indexed PNG in the target palette keeps its indexes; any other PNG is quantised.
-#include "commands.hpp"
+#include "commands/commands.hpp"
 #include "failure.hpp"
 #include "formats/picture.hpp"
 #include "host/console.hpp"

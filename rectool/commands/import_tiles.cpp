@@ -1,9 +1,9 @@
 // rectool import-tiles SHEET.png OUT.til: a PNG of 16 x 16 cells, row by row, into a TILE file
 // through the palette, as import takes a picture. A tile is 16 x 16 palette indexes, row by
 // row; the TILE file holds x, y, the count, the byte the record drops, then 256 bytes a tile.
-#include "tile_sheet.hpp"
+#include "tiled/tile_sheet.hpp"
 
-#include "commands.hpp"
+#include "commands/commands.hpp"
 #include "failure.hpp"
 #include "png_output.hpp"
 

@@ -1,6 +1,6 @@
 // rectool list FILE [--json]: the head of a file and one row per entry, as text or as one JSON
 // document. The kind reads the rows (kinds/); this prints them as they come.
-#include "commands.hpp"
+#include "commands/commands.hpp"
 
 #include "failure.hpp"
 #include "fault_text.hpp"

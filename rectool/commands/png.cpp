@@ -1,7 +1,7 @@
 // rectool png: a picture, a contact sheet or the font of an image record, a loose picture
 // file, or a map (or its tile set) of a map record, as an indexed PNG. The kind draws
 // (kinds/); this writes the drawing.
-#include "commands.hpp"
+#include "commands/commands.hpp"
 #include "failure.hpp"
 #include "kinds/drawing.hpp"
 #include "kinds/kind.hpp"

@@ -1,6 +1,6 @@
 // rectool text: a line of the game's text as the record's own font draws it, one 8 x 10 cell
 // per syllable, composed by the font's set rules.
-#include "commands.hpp"
+#include "commands/commands.hpp"
 #include "failure.hpp"
 #include "formats/cp437.hpp"
 #include "formats/han8x10_compose.hpp"

@@ -4,10 +4,10 @@
 // number, map x tiles to a row; map byte b is global tile id b + 1. The tileset's image holds
 // a cell for every tile a map byte names, those past the set drawn as marked boxes, and its
 // properties say how many cells are the set's tiles.
-#include "tile_sheet.hpp"
-#include "tiled_write.hpp"
+#include "tiled/tile_sheet.hpp"
+#include "tiled/tiled_write.hpp"
 
-#include "commands.hpp"
+#include "commands/commands.hpp"
 #include "failure.hpp"
 #include "fault_text.hpp"
 #include "kinds/kind.hpp"

@@ -1,16 +1,14 @@
-// rectool import-map MAP.tmx|MAP.tmj OUT.map OUT.til: one tile layer of a Tiled map into a MAP
-// file, and the tiles of its tilesets, taken from their images through the palette, into a
-// TILE file. Global tile id b + 1 becomes map byte b, the tilesets numbered in the order of
-// their first ids; an empty cell becomes tile --empty N. Everything is read and judged before
-// either output is started: a refused map writes nothing.
+// One tile layer of a Tiled map as MAP bytes, and the tiles of its tilesets, taken from their
+// images through the palette, as TILE data: what import-map writes and what a tiled row of a
+// manifest builds. Global tile id b + 1 becomes map byte b, the tilesets numbered in the order
+// of their first ids; an empty cell becomes the empty tile. Everything is read and judged
+// before anything is written.
 #include "import_map.hpp"
 #include "tile_sheet.hpp"
 #include "tiled_map.hpp"
 
-#include "commands.hpp"
 #include "failure.hpp"
 #include "fault_text.hpp"
-#include "png_output.hpp"
 
 #include "host/console.hpp"
 #include "host/path.hpp"
@@ -23,16 +21,6 @@
 namespace rectool {
 
 namespace {
-
-constexpr OptionRule kOptions[] = {
-    {"--layer", true},
-    {"--empty", true},
-    {"--palette", true},
-    {"--dither", true},
-};
-
-constexpr const char *kUsage = "usage: rectool import-map MAP.tmx|MAP.tmj OUT.map OUT.til "
-                               "[--layer NAME] [--empty N] [--palette RECORD] [--dither none|fs]";
 
 using Job = tiled::MapImport;
 
@@ -258,28 +246,6 @@ bool read_tiles(const std::string &path, std::vector<Sheet> &sheets, std::vector
   return true;
 }
 
-int write_outputs(Job &job, const std::string &map_out, const std::string &til_out) {
-  std::vector<int> fds;
-  for (const auto &input : job.inputs)
-    fds.push_back(input->fd.get());
-  if (map_out == til_out)
-    return fail(map_out, "is named for both outputs");
-  OutputFile map_file, til_file;
-  if (!map_file.open(map_out, file_ids(fds)) || !til_file.open(til_out, file_ids(fds)) ||
-      !tiled::write_map_file(map_file, job.width, job.height, job.cells) ||
-      !tiled::write_tile_file(til_file, job.tiles) || !map_file.commit() || !til_file.commit())
-    return host::kExitFailed;
-  host::print_text(stdout, "%s: %lld x %lld map from layer \"%s\"\n", map_out.c_str(), job.width,
-                   job.height, job.layer.c_str());
-  host::print_text(stdout, "%s: %lld tiles\n", til_out.c_str(), job.tiles.count());
-  if (job.empty_cells > 0)
-    host::print_text(
-        stdout, "%s became tile %d\n",
-        counted(static_cast<std::uint64_t>(job.empty_cells), "empty cell", "empty cells").c_str(),
-        job.empty_tile);
-  return host::kExitOk;
-}
-
 } // namespace
 
 namespace tiled {
@@ -332,26 +298,5 @@ bool import_map(const std::string &path, MapImport &job) {
 }
 
 } // namespace tiled
-
-std::span<const OptionRule> import_map_options() {
-  return kOptions;
-}
-
-int run_import_map(const Args &args) {
-  if (args.files.size() != 3)
-    return fail("import-map", "%s", kUsage);
-  Job job;
-  job.layer_name = args.value("--layer");
-  if (!int_option(args, "--empty", 0, 255, job.empty_tile) ||
-      !dither_option(args, job.settings.dither))
-    return host::kExitFailed;
-  auto palette = std::make_unique<RecordFile>();
-  if (!chosen_palette(args, built_in_palette(), *palette, job.settings.palette))
-    return host::kExitFailed;
-  job.inputs.push_back(std::move(palette));
-  if (!tiled::import_map(args.files[0], job))
-    return host::kExitFailed;
-  return write_outputs(job, args.files[1], args.files[2]);
-}
 
 } // namespace rectool
