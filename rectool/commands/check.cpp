@@ -34,10 +34,8 @@ std::optional<std::string> uncounted_text(const RecordFile &file, const Kind &ki
   formats::AddPoint at = formats::add_point(kind.record, file.source);
   if (!at.broken.ok() || at.end >= file.source.size)
     return std::nullopt;
-  const char *covering = kind.record == formats::RecordKind::map     ? "end whole"
-                         : kind.record == formats::RecordKind::image ? "the image count says"
-                                                                     : "the counts say";
-  return std::to_string(file.source.size - at.end) + " bytes follow the entries that " + covering +
+  return std::to_string(file.source.size - at.end) + " bytes follow the entries that " +
+         std::string(kind.entries_end) +
          ", what a cut add left; the next add cuts them off and writes its entry in their place";
 }
 

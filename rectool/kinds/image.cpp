@@ -352,6 +352,6 @@ bool draw_image(const DrawRequest &request, DrawnPicture &out) {
 
 const Kind kImageKind = {"image",       "image record", formats::RecordKind::image,
                          check_image,   image_heads,    list_image,
-                         extract_image, draw_image};
+                         extract_image, draw_image,     "the image count says"};
 
 } // namespace rectool

@@ -152,7 +152,8 @@ const Kind kPictureKind = {"picture",
                            input_heads<check_picture>,
                            list_input<check_picture, kPictureKind>,
                            nullptr,
-                           draw_loose_picture};
+                           draw_loose_picture,
+                           {}};
 const Kind kMapInputKind = {"map-input",
                             "MAP file",
                             formats::RecordKind::unknown,
@@ -160,7 +161,8 @@ const Kind kMapInputKind = {"map-input",
                             input_heads<check_map_input>,
                             list_input<check_map_input, kMapInputKind>,
                             nullptr,
-                            draw_map_input};
+                            draw_map_input,
+                            {}};
 const Kind kTileInputKind = {"tile-input",
                              "TILE file",
                              formats::RecordKind::unknown,
@@ -168,6 +170,7 @@ const Kind kTileInputKind = {"tile-input",
                              input_heads<check_tile_input>,
                              list_input<check_tile_input, kTileInputKind>,
                              nullptr,
-                             draw_tile_input};
+                             draw_tile_input,
+                             {}};
 
 } // namespace rectool

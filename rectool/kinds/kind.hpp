@@ -41,6 +41,9 @@ struct Kind {
   formats::Break (*extract)(const RecordFile &file, Extraction &out, Json &manifest) = nullptr;
   // The picture that the request asks for, drawn; null where the file holds no pictures.
   bool (*draw)(const DrawRequest &request, DrawnPicture &out) = nullptr;
+  // What tells where a record's entries end, in check's line on the bytes a cut add left
+  // behind them: "the image count says"; empty for a loose input.
+  std::string_view entries_end;
 
   bool is_record() const { return record != formats::RecordKind::unknown; }
 };

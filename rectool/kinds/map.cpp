@@ -199,8 +199,7 @@ bool draw_map_entry(const DrawRequest &request, DrawnPicture &out) {
 
 } // namespace
 
-const Kind kMapKind = {"map",       "map record",  formats::RecordKind::map,
-                       check_map,   map_heads,     list_map,
-                       extract_map, draw_map_entry};
+const Kind kMapKind = {"map",    "map record", formats::RecordKind::map, check_map,  map_heads,
+                       list_map, extract_map,  draw_map_entry,           "end whole"};
 
 } // namespace rectool

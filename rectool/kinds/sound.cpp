@@ -171,6 +171,6 @@ Break extract_sound(const RecordFile &file, Extraction &out, Json &head) {
 
 const Kind kSoundKind = {"sound",       "sound record", formats::RecordKind::sound,
                          check_sound,   sound_heads,    list_sound,
-                         extract_sound, nullptr};
+                         extract_sound, nullptr,        "the counts say"};
 
 } // namespace rectool
