@@ -198,6 +198,9 @@ std::vector<Broken> broken_files() {
        "sound 1 at offset 124: length 50, but 42 bytes are left"},
       {"sound melody past WAVPOS", with_le32(sound, 20, 101),
        "melody 1 at offset 20: length 101, but 100 bytes are left"},
+      {"sound bytes behind the counted entries", sound + "xyz",
+       "3 bytes follow the entries that the counts say, what a cut add left; the next add cuts "
+       "them off and writes its entry in their place"},
       {"map block past the end", map.substr(0, 200),
        "175 bytes follow the entries that end whole, what a cut add left; the next add cuts them "
        "off and writes its entry in their place"},
