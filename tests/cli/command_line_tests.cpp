@@ -1,6 +1,7 @@
 // What every program's command line shares: --help and --version, the refusal of any other
 // long option by the record tools, and the status of a run whose standard output cannot be
 // written.
+#include "record_inputs.hpp"
 #include "support/console_texts.hpp"
 #include "support/files.hpp"
 #include "support/run.hpp"
@@ -22,7 +23,7 @@ const std::string kVersion = PROJECT_VERSION_TEXT;
 struct RecordTool {
   std::string name;
   std::string title;
-  // Arguments of an add to REC, of which the files are made by make_inputs.
+  // Arguments of an add to REC, of which the files are made by write_record_inputs.
   std::vector<std::string> add;
   // The line --help prints behind the usage text: letters that combine are written as one
   // argument, so that -c reads as no option of its own.
@@ -59,16 +60,9 @@ RunResult run_on_full_output(const TempDir &dir, const std::string &tool,
   return run("/bin/sh", args, o);
 }
 
-void make_inputs(const TempDir &dir) {
-  write_file(dir / "pic", bytes({2, 0, 1, 0, 7, 0}));
-  write_file(dir / "tune.mod", "MOD-BYTES");
-  write_file(dir / "m.map", le16(2) + le16(1) + bytes({5, 6}));
-  write_file(dir / "t.til", le16(16) + le16(16) + le16(1) + bytes({0}) + std::string(256, 'T'));
-}
-
 // A record file of the tool's with five entries: one new and four adds.
 std::string make_five_entry_record(const TempDir &dir, const RecordTool &tool) {
-  make_inputs(dir);
+  write_record_inputs(dir);
   std::vector<std::string> args = tool.add;
   args[0] = "-n";
   for (int i = 0; i < 5; ++i) {

@@ -3,6 +3,7 @@
 // name stands in. A record or output there is refused as no regular file and the folder is
 // left as it was; numcast writes its list there, as into any file. On a terminal, /dev/tty
 // and CON are the terminal itself.
+#include "record_inputs.hpp"
 #include "support/files.hpp"
 #include "support/record_bytes.hpp"
 #include "support/run.hpp"
@@ -27,14 +28,9 @@ std::string terminal_name() {
   return programs_under_wine() ? "CON" : "/dev/tty";
 }
 
-const std::string kPicture = bytes({2, 0, 1, 0, 7, 0});
-
-// A folder with a picture, a module, a map and its tiles, and an image record R.REC.
+// A folder with the record tools' inputs and an image record R.REC.
 void fill(const TempDir &dir) {
-  write_file(dir / "pic", kPicture);
-  write_file(dir / "tune.mod", "MOD-BYTES");
-  write_file(dir / "t.til", le16(16) + le16(16) + le16(1) + bytes({0}) + std::string(256, 'T'));
-  write_file(dir / "m.map", le16(2) + le16(1) + bytes({5, 6}));
+  write_record_inputs(dir);
   ASSERT_EQ(run_tool_in(dir.path(), "picbind", {"-n", "pic", "R.REC"}, "FIRST\n").status, 0);
 }
 

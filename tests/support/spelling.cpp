@@ -119,7 +119,6 @@ std::string json_escaped(const std::string &text) {
 
 constexpr std::string_view kLongStart = "\\\\?\\";
 constexpr std::string_view kLongRoot = "\\\\?\\Z:\\";
-constexpr std::string_view kLongRootJson = "\\\\\\\\?\\\\Z:\\\\";
 
 // How the name that follows a spelled folder in the text is given back.
 enum class Rest {
@@ -251,30 +250,25 @@ std::string unspell(std::string text, const Spelled &spelled) {
             {spelling.substr(0, cut), given_folder.empty() ? "." : given_folder.substr(0, slash)});
     }
   }
+  // A "\\?\Z:\" path that no longer form gives back (a path a file named, such as
+  // "/etc/passwd") is the Linux path that wine's drive Z: stands for.
+  forms.push_back({std::string(kLongRoot), "/", Rest::plain});
+  forms.push_back({json_escaped(std::string(kLongRoot)), "/", Rest::json});
   std::sort(forms.begin(), forms.end(),
             [](const Form &a, const Form &b) { return a.spelled.size() > b.spelled.size(); });
   // From the left, the longest form at each place, so that a shorter path inside a longer
-  // one (".\001-A.pic" inside ".\.\001-A.pic") is never given back on its own. A "\\?\Z:\"
-  // path that no form gives back (a path a file named, such as "/etc/passwd") is the Linux
-  // path that wine's drive Z: stands for.
+  // one (".\001-A.pic" inside ".\.\001-A.pic") is never given back on its own.
   std::string out;
   for (std::size_t at = 0; at < text.size();) {
     auto form = std::find_if(forms.begin(), forms.end(), [&](const Form &f) {
       return text.compare(at, f.spelled.size(), f.spelled) == 0;
     });
-    if (form != forms.end()) {
-      out += form->given;
-      at += form->spelled.size();
-      at = name_turned_back(text, at, form->rest, out);
-    } else if (text.compare(at, kLongRoot.size(), kLongRoot) == 0) {
-      out += '/';
-      at = name_turned_back(text, at + kLongRoot.size(), Rest::plain, out);
-    } else if (text.compare(at, kLongRootJson.size(), kLongRootJson) == 0) {
-      out += '/';
-      at = name_turned_back(text, at + kLongRootJson.size(), Rest::json, out);
-    } else {
+    if (form == forms.end()) {
       out += text[at++];
+      continue;
     }
+    out += form->given;
+    at = name_turned_back(text, at + form->spelled.size(), form->rest, out);
   }
   return out;
 }
