@@ -8,14 +8,10 @@
 #include "tiled_map.hpp"
 
 #include "failure.hpp"
-#include "fault_text.hpp"
 
-#include "host/console.hpp"
 #include "host/path.hpp"
-#include "host/status.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
 namespace rectool {
